@@ -1,0 +1,4 @@
+#pragma once
+// The program entry: start-up, the setup / picture / zoom box cycle, exit. Returns the
+// process exit status. The device is set up by the caller.
+int program_main();

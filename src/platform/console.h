@@ -1,0 +1,38 @@
+#pragma once
+// The DOS console the program talks to: conio-style keys and cursor, formatted output at
+// the cursor, line-buffered formatted input, and a text input file stream.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+void clrscr();
+// 1-based column and row; a position off the screen is ignored.
+void gotoxy(int column, int row);
+// Waits for a key; a key without a character code arrives as 0 and then its scan code.
+int getch();
+// Non-zero while a key waits; the key stays for the next getch.
+int kbhit();
+
+// printf to standard output at the cursor; returns the count of characters formatted.
+int con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// scanf("%d"): stores the low 16 bits of the number; returns 1 if assigned, else 0.
+int con_scanf_int(std::int16_t* value);
+// scanf("%s") into a buffer of `size` bytes (word and terminator); returns 1 if assigned.
+int con_scanf_word(char* buffer, std::size_t size);
+
+// Read-only text stream with C++-style integer extraction (base from the prefix).
+class TextInputFile {
+ public:
+  explicit TextInputFile(const char* name);
+  ~TextInputFile();
+  TextInputFile(const TextInputFile&) = delete;
+  TextInputFile& operator=(const TextInputFile&) = delete;
+
+  TextInputFile& operator>>(std::int16_t& value);
+  bool good() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};

@@ -1,0 +1,70 @@
+#pragma once
+// One PC screen in memory: the graphics framebuffer and palette, the 80x25 text screen, the
+// keyboard queue. The functions of graphics.h and console.h operate on it; a device (the
+// window, or the script runner) shows it and feeds it keys.
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace zin {
+
+struct Rgb6 {
+  std::uint8_t r, g, b;  // 0..63 each
+};
+
+// What a device does for the screen model.
+class Device {
+ public:
+  virtual ~Device() = default;
+  // The program waits for a key and none is queued: push at least one with
+  // ScreenModel::push_key, or end the process.
+  virtual void wait_for_key() = 0;
+  // The program asks whether a key is pending (kbhit, once per block while drawing): may
+  // push keys; must stay cheap.
+  virtual void poll() = 0;
+  // Graphics were opened or closed.
+  virtual void mode_changed() {}
+  // Bytes the program wrote to standard output, as formatted.
+  virtual void output(std::string_view /*bytes*/) {}
+};
+
+class ScreenModel {
+ public:
+  static constexpr int kTextColumns = 80;
+  static constexpr int kTextRows = 25;
+
+  static ScreenModel& instance();
+
+  // Back to the state of a freshly loaded program (for tests): closed, no drivers, no
+  // keys, blank text screen, no device.
+  void reset();
+
+  void set_device(Device* device);
+  Device* device() const;
+
+  // Graphics.
+  bool graphics_open() const;
+  int width() const;   // of the open (or last) mode; 0 before any opening
+  int height() const;
+  const std::uint8_t* pixels() const;  // width() * height() palette indices, row by row
+  const std::array<Rgb6, 256>& palette() const;
+  // Changes on every palette write, so a device knows when to rebuild its colour table.
+  std::uint32_t palette_generation() const;
+  int text_cell_height() const;  // of text drawn in the open graphics mode: 8, 14 or 16
+
+  // Text mode: 80 x 25 code page 437 bytes, row by row.
+  const std::uint8_t* text() const;
+  int cursor_column() const;  // 1-based
+  int cursor_row() const;
+
+  // Keys.
+  void push_key(int code);
+  bool key_queued() const;
+
+ private:
+  ScreenModel() = default;
+  struct Impl;
+  Impl& impl() const;
+};
+
+}  // namespace zin
