@@ -1,0 +1,55 @@
+#pragma once
+// The state behind ScreenModel, shared by the graphics, console and input code of the
+// platform. Not for the program: it calls graphics.h and console.h.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/screen_model.h"
+
+namespace zin::detail {
+
+struct PcState {
+  PcState();
+
+  // Graphics. Workers read `open`, `width`, `height` and `pixels` while drawing; only the
+  // program thread changes them, and never during a drawing.
+  bool open = false;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+  std::array<Rgb6, 256> palette{};
+  std::uint32_t palette_generation = 0;
+  bool xor_lines = false;
+  std::uint8_t line_colour = 255;
+  bool fill_empty = false;
+  std::uint8_t fill_colour = 255;
+  std::vector<std::string> drivers;  // registered keys; number = index + 1
+
+  // Text: the 80 x 25 text screen; in graphics mode the cursor moves on the character grid
+  // of the framebuffer instead.
+  std::array<std::uint8_t, ScreenModel::kTextColumns * ScreenModel::kTextRows> text{};
+  int cursor_column = 1;
+  int cursor_row = 1;
+
+  // Keys: the device may push from another thread.
+  mutable std::mutex key_mutex;
+  std::deque<int> keys;
+
+  // The typed line not yet taken by formatted input, with its line end.
+  std::string line;
+  std::size_t line_pos = 0;
+
+  Device* device = nullptr;
+};
+
+extern PcState pc;
+
+// The default palette an opening starts from.
+std::array<Rgb6, 256> default_palette();
+void clear_text_screen();
+
+}  // namespace zin::detail
