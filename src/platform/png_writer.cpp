@@ -1,0 +1,53 @@
+#include "platform/png_writer.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace zin {
+namespace {
+
+// Kept apart from the file handling: libpng reports errors by longjmp, which must not
+// cross anything with a destructor.
+bool encode(std::FILE* file, int w, int h, png_bytep* rows, const png_color* colours) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, colours, 256);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool write_indexed_png(const char* path, int w, int h, const std::uint8_t* pixels,
+                       const std::array<zin::Rgb6, 256>& palette) {
+  if (w <= 0 || h <= 0 || pixels == nullptr) return false;
+  png_color colours[256];
+  for (int i = 0; i < 256; ++i) {
+    colours[i] = {rgb6_to_8(palette[i].r), rgb6_to_8(palette[i].g), rgb6_to_8(palette[i].b)};
+  }
+  std::vector<png_bytep> rows(static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    rows[y] = const_cast<png_bytep>(pixels + static_cast<std::size_t>(y) * w);
+  }
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return false;
+  const bool encoded = encode(file, w, h, rows.data(), colours);
+  const bool closed = std::fclose(file) == 0;
+  return encoded && closed;
+}
+
+}  // namespace zin
