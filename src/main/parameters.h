@@ -22,3 +22,14 @@ extern ParameterSet Parameters;
 
 // Standard values for the open graphics mode (graphics must be open).
 void reset_parameters();
+
+// The point a pixel stands for: start + coordinate * step, formed in extended precision and
+// rounded once to float.
+inline float plane_x(std::int16_t x) {
+  return static_cast<float>(static_cast<long double>(Parameters.x_start) +
+                            static_cast<long double>(x) * Parameters.x_step);
+}
+inline float plane_y(std::int16_t y) {
+  return static_cast<float>(static_cast<long double>(Parameters.y_start) +
+                            static_cast<long double>(y) * Parameters.y_step);
+}

@@ -1,0 +1,79 @@
+#include "render/block_renderer.h"
+
+#include "main/parameters.h"
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "render/escape_time.h"
+
+void render_picture() {
+  const bool quick = Parameters.quickdraw != 0;
+  const int step = quick ? 32 : 15;  // 15: neighbouring 16-pixel tiles share an edge
+  const std::int16_t size = quick ? 31 : 15;
+  const int max_x = getmaxx();
+  const int max_y = getmaxy();
+  for (int x = 0; x < max_x; x += step) {
+    for (int y = 0; y < max_y && !kbhit(); y += step) {
+      render_block(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), size);
+    }
+    if (kbhit()) return;
+  }
+}
+
+void render_block(std::int16_t x, std::int16_t y, std::int16_t s) {
+  if (kbhit()) return;  // the key stays for the zoom box
+  const auto right = static_cast<std::int16_t>(x + s);
+  const auto bottom = static_cast<std::int16_t>(y + s);
+  evaluate_pixel(x, y);
+  evaluate_pixel(right, y);
+  evaluate_pixel(x, bottom);
+  evaluate_pixel(right, bottom);
+  if (s == 1) return;
+
+  const unsigned a = getpixel(x, y);
+  const unsigned b = getpixel(right, y);
+  const unsigned c = getpixel(x, bottom);
+  const unsigned d = getpixel(right, bottom);
+  bool uniform = a == b && c == d && a == c;
+  if (uniform && s == 31) {
+    // Four matching corners can still miss a small feature inside a large tile.
+    const auto cx = static_cast<std::int16_t>(x + 16);
+    const auto cy = static_cast<std::int16_t>(y + 16);
+    evaluate_pixel(cx, cy);
+    uniform = getpixel(cx, cy) == a;
+  }
+  if (uniform) {
+    if (Parameters.boxdraw == 1) {
+      setcolor(static_cast<int>(a));
+      rectangle(x, y, right, bottom);
+    } else {
+      setfillstyle(SOLID_FILL, static_cast<int>(a));
+      bar(x, y, right, bottom);
+    }
+    return;
+  }
+
+  std::int16_t child;
+  std::int16_t offset;
+  switch (s) {
+    case 31:
+      child = 15, offset = 16;
+      break;
+    case 15:
+      child = 7, offset = 8;
+      break;
+    case 7:
+      child = 3, offset = 4;
+      break;
+    case 3:
+      child = 1, offset = 2;
+      break;
+    default:
+      return;
+  }
+  const auto mid_x = static_cast<std::int16_t>(x + offset);
+  const auto mid_y = static_cast<std::int16_t>(y + offset);
+  render_block(x, y, child);
+  render_block(mid_x, y, child);
+  render_block(x, mid_y, child);
+  render_block(mid_x, mid_y, child);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Graphics opened through the platform with our driver file, from a private directory.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "main/parameters.h"
+#include "platform/graphics.h"
+#include "platform/screen_model.h"
+
+class GraphicsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/zin-render-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    driver_dir_ = new std::filesystem::path(pattern);
+    std::filesystem::copy_file(std::filesystem::path(ZIN_SOURCE_DIR) / "data" / "SUPERVGA.BGI",
+                               *driver_dir_ / "SUPERVGA.BGI");
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::remove_all(*driver_dir_);
+    delete driver_dir_;
+    driver_dir_ = nullptr;
+  }
+  void SetUp() override {
+    zin::ScreenModel::instance().reset();
+    Parameters = {};
+  }
+  void TearDown() override { zin::ScreenModel::instance().reset(); }
+
+  // Opens the mode (0 = 320x200, 3 = 640x480, 5 = 1024x768) with the standard parameters.
+  void open_mode(int mode) {
+    int driver = installuserdriver("SUPERVGA", nullptr);
+    initgraph(&driver, &mode, driver_dir_->c_str());
+    ASSERT_TRUE(zin::ScreenModel::instance().graphics_open()) << "mode " << mode;
+    Parameters.video_mode = static_cast<std::int16_t>(mode);
+    reset_parameters();
+  }
+
+  static unsigned pixel(int x, int y) {
+    const auto& screen = zin::ScreenModel::instance();
+    return screen.pixels()[static_cast<std::size_t>(y) * screen.width() + x];
+  }
+  static std::size_t pixel_count() {
+    const auto& screen = zin::ScreenModel::instance();
+    return static_cast<std::size_t>(screen.width()) * screen.height();
+  }
+
+ private:
+  static inline std::filesystem::path* driver_dir_ = nullptr;
+};
