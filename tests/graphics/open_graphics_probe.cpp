@@ -1,0 +1,21 @@
+// Opens graphics as the program does, in the current directory:
+//   open_graphics_probe DRIVER_NAME VIDEO_MODE MAP_FILENAME
+// and on success prints the resolution and the driver number.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "graphics/open_graphics.h"
+#include "main/parameters.h"
+#include "platform/graphics.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  std::snprintf(Parameters.driver_name, sizeof Parameters.driver_name, "%s", argv[1]);
+  Parameters.video_mode = static_cast<std::int16_t>(std::atoi(argv[2]));
+  std::snprintf(Parameters.map_filename, sizeof Parameters.map_filename, "%s", argv[3]);
+  open_graphics();
+  std::printf("%dx%d driver %d\n", getmaxx() + 1, getmaxy() + 1, Parameters.graph_driver);
+  closegraph();
+  return 0;
+}

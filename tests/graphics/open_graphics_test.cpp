@@ -1,0 +1,108 @@
+#include "graphics/open_graphics.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "graphics/graphics_fixture.h"
+
+namespace zin::test {
+namespace {
+
+TEST_F(GraphicsTest, OpensTheSelectedModeRegistersTheDriverAndLoadsThePalette) {
+  write_file("TEST.MAP", "4 8 12\n");
+  struct {
+    std::int16_t mode;
+    int width, height;
+  } const modes[] = {{0, 320, 200}, {3, 640, 480}, {5, 1024, 768}, {0, 320, 200}};
+  std::int16_t first_driver = 0;
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.mode);
+    Parameters.video_mode = m.mode;
+    Parameters.graph_driver = -7;
+    open_graphics();
+    ASSERT_TRUE(ScreenModel::instance().graphics_open());
+    EXPECT_EQ(ScreenModel::instance().width(), m.width);
+    EXPECT_EQ(ScreenModel::instance().height(), m.height);
+    EXPECT_EQ(Parameters.video_mode, m.mode);
+    // Registering the same name again gives the same number.
+    EXPECT_GE(Parameters.graph_driver, 1);
+    if (first_driver == 0) first_driver = Parameters.graph_driver;
+    EXPECT_EQ(Parameters.graph_driver, first_driver);
+    Palette expected = grey_ramp();
+    expected[0] = {1, 2, 3};
+    EXPECT_EQ(palette(), expected);
+    setrgbpalette(0, 33, 33, 63);  // as the zoom box does; the next opening restores it
+  }
+}
+
+struct ProbeRun {
+  int status = -1;
+  std::string output;
+};
+
+// Runs the probe in `directory`, standard output captured.
+ProbeRun run_probe(const std::filesystem::path& directory, const std::vector<std::string>& args) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipe_ends[1], STDOUT_FILENO);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    std::vector<char*> argv{const_cast<char*>(ZIN_OPEN_GRAPHICS_PROBE)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipe_ends[1]);
+  ProbeRun run;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    run.output.append(buffer, n);
+  close(pipe_ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  return run;
+}
+
+TEST(OpenGraphicsProcess, AFailedOpeningEndsTheProgramAtTheFirstPaletteWrite) {
+  const std::string message = "\r\nBGI Error: Graphics not initialized (use 'initgraph')\r\n\r\n";
+  ScratchDirectory without_driver;
+  ScratchDirectory with_driver;
+  std::filesystem::copy_file(shipped("SUPERVGA.BGI"), with_driver.path() / "SUPERVGA.BGI");
+  write_file(with_driver.path() / "GAMMA1.MAP", "4 8 12\n");
+
+  struct {
+    const char* name;
+    const ScratchDirectory& directory;
+    std::vector<std::string> args;
+    int status;
+    std::string output;
+  } const cases[] = {
+      {"opens", with_driver, {"SUPERVGA", "0", "GAMMA1.MAP"}, 0, "320x200 driver 1\n"},
+      {"missing map file is no failure",
+       with_driver,
+       {"SUPERVGA", "3", "NONE.MAP"},
+       0,
+       "640x480 driver 1\n"},
+      {"driver file missing", without_driver, {"SUPERVGA", "0", "GAMMA1.MAP"}, 255, message},
+      {"driver of another name", with_driver, {"OTHERVGA", "0", "GAMMA1.MAP"}, 255, message},
+      {"mode the driver rejects", with_driver, {"SUPERVGA", "-1", "GAMMA1.MAP"}, 255, message},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProbeRun run = run_probe(c.directory.path(), c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.output, c.output);
+  }
+}
+
+}  // namespace
+}  // namespace zin::test
