@@ -1,0 +1,72 @@
+#pragma once
+// The arithmetic of showing the PC screen in a window: the 4:3 picture area, the scaling
+// stages, the colour table, the text screen as pixels, and the window's title.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "platform/font.h"
+#include "platform/screen_model.h"
+
+namespace zin {
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// The largest 4:3 rectangle centred in an output of the given size, as a CRT showed every
+// mode whatever its pixel shape.
+Rect letterbox_4x3(int output_width, int output_height);
+
+// Sharp bilinear scaling: the source is first enlarged by whole factors, nearest neighbour,
+// to the largest size that does not exceed the destination (at least once), and that image
+// is then scaled linearly into the destination, so every source pixel keeps one size and
+// only its edges are blended.
+struct Prescale {
+  int x = 1, y = 1;
+  friend bool operator==(const Prescale&, const Prescale&) = default;
+};
+Prescale sharp_prescale(int source_width, int source_height, int dest_width, int dest_height);
+
+// The window's first size: the largest whole multiple of 640 x 480 that fits the desktop
+// area, leaving room for a title bar; at least 640 x 480.
+int window_scale(int usable_width, int usable_height);
+
+// A 6-bit DAC component as 8 bits: 63 is 255.
+constexpr std::uint8_t expand_6bit(std::uint8_t c) {
+  c &= 0x3F;
+  return static_cast<std::uint8_t>((c << 2) | (c >> 4));
+}
+using ColourTable = std::array<std::uint32_t, 256>;  // ARGB8888
+ColourTable colour_table(const std::array<Rgb6, 256>& palette);
+
+// Palette indices through the table into ARGB rows of `pitch` bytes. Returns how many of
+// the pixels are non-zero, i.e. drawn.
+std::size_t convert_pixels(const std::uint8_t* indices, int width, int height,
+                           const ColourTable& table, void* argb, int pitch);
+
+// The text screen: 80 x 25 cells of 8 x font.height pixels, light grey on black (palette
+// indices 7 on 0 of text_palette), with the underline cursor when shown.
+constexpr int kTextPixelWidth = ScreenModel::kTextColumns * 8;
+void rasterize_text(const std::uint8_t* text, const BitmapFont& font, int cursor_column,
+                    int cursor_row, bool show_cursor, std::uint8_t* pixels);
+// The VGA text mode's sixteen colours; the rest black.
+const std::array<Rgb6, 256>& text_palette();
+
+// 1234567 -> "1,234,567".
+std::string with_thousands(std::uint64_t n);
+
+std::string title_text_mode();
+std::string title_mode(int width, int height);
+std::string title_drawing(int width, int height, std::size_t drawn);
+// After a picture: finished, or stopped by a key.
+std::string title_drawn(int width, int height, double seconds, std::uint64_t computed,
+                        bool stopped);
+std::string title_saved(const std::string& mode_title, const std::string& file, bool ok);
+
+// zintavor-0001.png, or the next number not yet taken in the folder.
+std::filesystem::path next_screenshot_path(const std::filesystem::path& folder);
+
+}  // namespace zin

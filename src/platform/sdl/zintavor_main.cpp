@@ -1,0 +1,25 @@
+// zintavor: the explorer in a window.
+#include <cstdio>
+#include <string>
+
+#include "main/main_cycle.h"
+#include "platform/sdl/sdl_window.h"
+#include "render/block_renderer.h"
+
+int main() {
+  std::string error;
+  auto window = zin::SdlWindow::open(pixels_iterated, &error);
+  if (!window) {
+    std::fprintf(stderr,
+                 "zintavor: no display to open a window on (%s); zintavor-headless SCRIPT "
+                 "runs scripted sessions without one.\n",
+                 error.c_str());
+    return 1;
+  }
+  zin::ScreenModel::instance().set_device(window.get());
+  const int status = program_main();
+  std::fflush(stdout);
+  zin::ScreenModel::instance().set_device(nullptr);
+  window.reset();
+  return status;
+}
