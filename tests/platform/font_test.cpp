@@ -1,0 +1,106 @@
+// The VGA fonts from the console font packages and the code page 437 text they draw.
+#include "platform/font.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/cp437.h"
+
+namespace zin {
+namespace {
+
+bool blank(const BitmapFont& font, int code) {
+  const std::uint8_t* g = font.glyph(static_cast<std::uint8_t>(code));
+  return std::all_of(g, g + font.height, [](std::uint8_t row) { return row == 0; });
+}
+
+TEST(FontTest, EveryCellHeightHasItsFontWithCodePage437Glyphs) {
+  for (const int height : {8, 14, 16}) {
+    SCOPED_TRACE(height);
+    const BitmapFont& font = vga_font(height);
+    ASSERT_EQ(font.height, height);
+    ASSERT_EQ(font.rows.size(), 256u * height);
+    EXPECT_TRUE(blank(font, 0));
+    EXPECT_TRUE(blank(font, ' '));
+    // Found through Unicode in the 8- and 14-line fonts: the box-drawing line, the centred
+    // dot, the full block, and letters.
+    const std::uint8_t* line = font.glyph(0xC4);
+    EXPECT_EQ(std::count(line, line + height, 0xFF), 1);
+    const std::uint8_t* dot = font.glyph(0xF9);
+    EXPECT_GE(std::count_if(dot, dot + height, [](std::uint8_t r) { return r != 0; }), 1);
+    const std::uint8_t* block = font.glyph(0xDB);
+    EXPECT_TRUE(std::all_of(block, block + height, [](std::uint8_t r) { return r == 0xFF; }));
+    for (const int code : {int{'A'}, int{'x'}, int{'0'}, 0x01, 0x10, 0xE1})
+      EXPECT_FALSE(blank(font, code));
+    EXPECT_NE(std::memcmp(font.glyph('A'), font.glyph('B'), height), 0);
+  }
+  EXPECT_EQ(&vga_font(16), &vga_font(16));  // loaded once
+}
+
+TEST(FontTest, AGlyphTheFontLacksIsAVisibleBox) {
+  // The 8-line font has no peseta sign.
+  const BitmapFont& font = vga_font(8);
+  const std::uint8_t box[8] = {0, 0x7E, 0x42, 0x42, 0x42, 0x42, 0x7E, 0};
+  EXPECT_EQ(std::memcmp(font.glyph(0x9E), box, 8), 0);
+}
+
+TEST(FontTest, BadFontFilesAreReportedNotCrashedOn) {
+  const auto dir = std::filesystem::path(ZIN_BINARY_DIR) / "tests" / "platform-scratch" / "fonts";
+  std::filesystem::create_directories(dir);
+  const auto write = [&](const char* name, std::string_view bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    return (dir / name).string();
+  };
+  const std::string header_only = write("header.psf", std::string_view("\x36\x04\x00\x10", 4));
+  const std::string not_psf = write("text.psf", "hello, world");
+  std::string no_table(4 + 256 * 8, '\0');
+  no_table[0] = 0x36, no_table[1] = 0x04, no_table[3] = 8;
+  const std::string untabled = write("untabled.psf", no_table);
+  const struct {
+    std::string path;
+    bool by_unicode;
+    const char* error;
+  } rows[] = {{(dir / "missing.psf.gz").string(), false, "cannot open"},
+              {dir.string(), false, "cannot read"},
+              {not_psf, false, "not a PSF1 font"},
+              {header_only, false, "truncated"},
+              {untabled, true, "without a Unicode table"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    std::string error;
+    EXPECT_FALSE(read_psf1_font(row.path.c_str(), row.by_unicode, &error));
+    EXPECT_NE(error.find(row.error), std::string::npos) << error;
+  }
+  EXPECT_TRUE(read_psf1_font(untabled.c_str(), false, nullptr));  // plain, glyph i is code i
+  EXPECT_EXIT(load_font_or_exit(rows[0].path.c_str(), false), ::testing::ExitedWithCode(1),
+              "font .*missing.psf.gz: cannot open");
+}
+
+TEST(Cp437Test, TextScreenAsUtf8) {
+  const struct {
+    std::uint8_t code;
+    const char* utf8;
+  } rows[] = {{'A', "A"},       {0x00, " "},      {0x01, "\u263A"}, {0x7F, "\u2302"},
+              {0x81, "\u00FC"}, {0xB0, "\u2591"}, {0xC4, "\u2500"}, {0xE1, "\u00DF"},
+              {0xF9, "\u2219"}, {0xFF, "\u00A0"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(int(row.code));
+    std::string out;
+    append_utf8(out, cp437_to_unicode(row.code));
+    EXPECT_EQ(out, row.utf8);
+    if (row.code != 0) {
+      EXPECT_EQ(unicode_to_cp437(cp437_to_unicode(row.code)), row.code);
+    }
+  }
+  EXPECT_FALSE(unicode_to_cp437(U'\u20AC'));
+  const std::uint8_t cells[2 * 4] = {'a', 0xC4, ' ', ' ', ' ', ' ', ' ', ' '};
+  EXPECT_EQ(text_screen_utf8(cells, 4, 2), "a\u2500\n\n");
+}
+
+}  // namespace
+}  // namespace zin
