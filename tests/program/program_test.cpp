@@ -71,13 +71,14 @@ void expect_boxes(const Picture& a, const Box& box_a, const Picture& b, const Bo
     const int mx = (k.l + k.r) / 2, my = (k.t + k.b) / 2;
     return std::vector<std::pair<int, int>>{{mx, k.t}, {k.r, my}, {mx, k.b}, {k.l, my}};
   };
+  auto visible = [&a](int x, int y) { return x >= 0 && y >= 0 && x < a.width && y < a.height; };
   for (auto [x, y] : sides(box_a)) {
-    if (!box_b.on_outline(x, y)) {
+    if (visible(x, y) && !box_b.on_outline(x, y)) {
       EXPECT_EQ(a.at(x, y), b.at(x, y) ^ 255) << x << "," << y;
     }
   }
   for (auto [x, y] : sides(box_b)) {
-    if (!box_a.on_outline(x, y)) {
+    if (visible(x, y) && !box_a.on_outline(x, y)) {
       EXPECT_EQ(b.at(x, y), a.at(x, y) ^ 255) << x << "," << y;
     }
   }
@@ -251,15 +252,18 @@ TEST(ZoomBox, ModeZeroBoxAndReadouts) {
 
 TEST(ZoomBox, MovesByTwoPixels) {
   Session s;
-  s.run("\\r{shot a.png}6{shot b.png}2{shot c.png}44{shot d.png}88{shot e.png}\\ex");
+  // The last box reaches past the right edge: only its visible part is drawn and erased.
+  s.run("\\r{shot a.png}6{shot b.png}2{shot c.png}44{shot d.png}88{shot e.png}" +
+        std::string(61, '6') + "{shot f.png}\\ex");
   const Box start{106, 66, 212, 132};
   const Picture a = s.picture("a.png");
   expect_boxes(a, start, s.picture("b.png"), {108, 66, 214, 132}, 32);
   expect_boxes(a, start, s.picture("c.png"), {108, 68, 214, 134}, 32);
   expect_boxes(a, start, s.picture("d.png"), {104, 68, 210, 134}, 32);
   expect_boxes(a, start, s.picture("e.png"), {104, 64, 210, 130}, 32);
+  expect_boxes(a, start, s.picture("f.png"), {226, 64, 332, 130}, 32);
   const auto r = readouts(s.out());
-  ASSERT_EQ(r.size(), 7u);
+  ASSERT_EQ(r.size(), 68u);
   EXPECT_EQ(r[0].im, "[0.066708, 0.917367]");   // -0.8 + 108 (and 214) x 2.56/319
   EXPECT_EQ(r[5].re, "[-0.535176, 0.459799]");  // -1.5 + 64 (and 130) x 3/199
   if (HasFailure()) s.keep();
