@@ -38,6 +38,7 @@ void draw_cell(int column, int row, std::uint8_t code) {
 }
 
 void scroll_up() {
+  if (grid_rows() == 0) return;  // a mode lower than one character cell
   if (!pc.open) {
     auto& t = pc.text;
     std::copy(t.begin() + ScreenModel::kTextColumns, t.end(), t.begin());

@@ -14,14 +14,22 @@ int getch();
 int kbhit();
 
 // printf to standard output at the cursor; returns the count of characters formatted.
+// The bytes also go to Device::output. In graphics mode the text is drawn into the
+// framebuffer on a grid of width/8 by height/cell characters, glyphs in index 255 on 0.
 int con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// With nothing buffered, formatted input reads one typed line (at most 127 characters),
+// echoed at the cursor but not copied to Device::output: Backspace takes back a character,
+// Escape the line, Enter ends it; keys without a character code and control keys are ignored.
 
 // scanf("%d"): stores the low 16 bits of the number; returns 1 if assigned, else 0.
 int con_scanf_int(std::int16_t* value);
 // scanf("%s") into a buffer of `size` bytes (word and terminator); returns 1 if assigned.
+// A longer word keeps its first size - 1 characters; the rest of it is dropped.
 int con_scanf_word(char* buffer, std::size_t size);
 
 // Read-only text stream with C++-style integer extraction (base from the prefix).
+// A Ctrl-Z ends the file, as DOS reads text files.
 class TextInputFile {
  public:
   explicit TextInputFile(const char* name);

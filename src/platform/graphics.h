@@ -18,9 +18,12 @@ int getmaxy();
 // Off the screen: 0.
 unsigned getpixel(int x, int y);
 void putpixel(int x, int y, int color);
+// Colours keep their low 8 bits. putpixel and bar copy; only lines follow the write mode.
 void setcolor(int color);
 void rectangle(int left, int top, int right, int bottom);
 void setfillstyle(int pattern, int color);
 void bar(int left, int top, int right, int bottom);
 void setwritemode(int mode);
+// Each component keeps its low 6 bits, as the VGA DAC does; an index outside 0..255 is
+// ignored. An opening starts from the VGA's own 256-colour start-up palette.
 void setrgbpalette(int colornum, int red, int green, int blue);

@@ -1,6 +1,8 @@
 // The console: keys, the cursor, formatted output on the text screen and over a picture,
 // and formatted input from echoed, edited lines.
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,23 @@ TEST_F(ConsoleTest, TextInGraphicsModeIsDrawnIntoTheFramebufferCellByCell) {
   }
   closegraph();
   EXPECT_EQ(model().text_cell_height(), 16);
+}
+
+TEST_F(ConsoleTest, AModeSmallerThanACharacterCellShowsNoText) {
+  const auto dir = scratch_dir();
+  std::ofstream(dir / "SUPERVGA.BGI") << "0 4 4\n1 20 7\n";
+  for (const int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    ASSERT_TRUE(open_mode(mode, dir.c_str()));
+    EXPECT_EQ(con_printf("a\nb\tc\b\r\n"), 8);
+    keys.type("12\b\r");
+    std::int16_t value = 0;
+    EXPECT_EQ(con_scanf_int(&value), 1);
+    EXPECT_EQ(value, 1);
+    const std::uint8_t* p = model().pixels();
+    EXPECT_TRUE(std::all_of(p, p + model().width() * model().height(),
+                            [](std::uint8_t v) { return v == 0; }));
+  }
 }
 
 // Reads in turn: 'd' a number, 's' a word into 30 bytes. Each result is the value or word,
