@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "main/parameters.h"
@@ -32,12 +33,18 @@ class GraphicsTest : public ::testing::Test {
   void TearDown() override { zin::ScreenModel::instance().reset(); }
 
   // Opens the mode (0 = 320x200, 3 = 640x480, 5 = 1024x768) with the standard parameters.
-  void open_mode(int mode) {
-    int driver = installuserdriver("SUPERVGA", nullptr);
+  void open_mode(int mode, const char* driver_name = "SUPERVGA") {
+    int driver = installuserdriver(driver_name, nullptr);
     initgraph(&driver, &mode, driver_dir_->c_str());
     ASSERT_TRUE(zin::ScreenModel::instance().graphics_open()) << "mode " << mode;
     Parameters.video_mode = static_cast<std::int16_t>(mode);
     reset_parameters();
+  }
+
+  // A driver of our own with one mode 0 of the given size.
+  static void write_driver(const char* name, int width, int height) {
+    std::ofstream(*driver_dir_ / (std::string(name) + ".BGI"))
+        << "0 " << width << ' ' << height << '\n';
   }
 
   static unsigned pixel(int x, int y) {
