@@ -230,11 +230,28 @@ TEST_F(KernelTest, PixelsOfTheStandardViewInBothColourings) {
 
 TEST_F(KernelTest, CornerPixelEscapesAtTheSecondIteration) {
   const double re = plane_x(0), im = plane_y(0);
-  EXPECT_EQ(escape_from(re, im), 2.0L / 100);
   const Complex c{-re, -im};
   const Complex z1 = Complex{re, im} * Complex{re, im} + c;
   EXPECT_NEAR(static_cast<double>(modulus(z1)), 3.9832, 5e-5);
   EXPECT_NEAR(static_cast<double>(modulus(z1 * z1 + c)), 14.573, 5e-4);
+}
+
+TEST_F(KernelTest, EscapeRatioCountsUpToOnePastTheBound) {
+  // Pixel (0, 0) escapes at iteration 2, pixel (0, 99) at 3; N + 1 iterations are made.
+  struct Case {
+    int y;
+    std::int16_t max_iterations;
+    long double value;
+    int colour;
+  } cases[] = {{0, 100, 2.0L / 100, 249}, {0, 2, 1.0L, 1},  {0, 1, 2.0L, 1},
+               {99, 3, 1.0L, 1},          {99, 2, 1.5L, 1}, {99, 1, 0.0L, 255},
+               {99, -3, 3.0L / -3, 254}};  // a negative N is a large unsigned bound
+  for (const Case& c : cases) {
+    Parameters.max_iterations = c.max_iterations;
+    const long double v = escape_from(plane_x(0), plane_y(static_cast<std::int16_t>(c.y)));
+    EXPECT_EQ(v, c.value) << "y " << c.y << " N " << c.max_iterations;
+    EXPECT_EQ(palette_index(v), c.colour) << "y " << c.y << " N " << c.max_iterations;
+  }
 }
 
 TEST_F(KernelTest, DrawnPixelCostsNoIterationButSetsTheConstant) {
@@ -304,6 +321,25 @@ TEST_F(KernelTest, ZeroBoundWithAFirstIterationEscapeIsColourOneWithoutFloatingP
   Parameters.bailout = 0;
   EXPECT_EQ(evaluate(1, 0), 1u);
   EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0);
+}
+
+TEST_F(KernelTest, OrbitsNearTheBoundaryFollowTheExtendedArithmetic) {
+  // Seahorse valley at 1024 x 768, 2000 iterations. Plain double arithmetic escapes these
+  // at 527, 722 and 1078 (colours 187, 162, 117).
+  Parameters.x_start = 0x1.7bfa48p-1f;
+  Parameters.y_start = -0x1.10489p-3f;
+  Parameters.x_step = 0x1.8999b2p-19f;
+  Parameters.y_step = 0x1.89ba8ap-19f;
+  Parameters.max_iterations = 2000;
+  struct Case {
+    std::int16_t x, y;
+    int escape_iteration, colour;
+  } cases[] = {{858, 1, 881, 142}, {911, 11, 342, 211}, {760, 13, 759, 158}};
+  for (const Case& c : cases) {
+    const long double v = escape_from(plane_x(c.x), plane_y(c.y));
+    EXPECT_EQ(v, c.escape_iteration / 2000.0L) << c.x << "," << c.y;
+    EXPECT_EQ(palette_index(v), c.colour) << c.x << "," << c.y;
+  }
 }
 
 TEST_F(KernelTest, NoPointOfTheStandardViewsEscapesAtTheFirstIteration) {
