@@ -6,6 +6,7 @@ ZIN_PACKAGES=(
   libsdl2-dev libpng-dev zlib1g-dev
   console-data console-setup-linux
   xvfb xauth xdotool x11-utils
+  python3
 )
 
 zin_ensure_packages() {
