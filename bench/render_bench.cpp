@@ -170,8 +170,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      if (run.error_occurred) continue;
+      // Repetitions give a mean; take it, else average the single runs.
+      const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+      if (run.run_type != Run::RT_Iteration && !mean) continue;
       Sum& sum = times_[run.run_name.function_name];
+      if (mean && !sum.mean) sum = {0, 0, true};
+      if (sum.mean && !mean) continue;
       sum.time += run.GetAdjustedRealTime();
       ++sum.count;
     }
@@ -192,6 +197,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   struct Sum {
     double time = 0;
     int count = 0;
+    bool mean = false;
   };
   void ratio(const char* what, const std::string& a, const std::string& b) {
     const auto x = times_.find(a), y = times_.find(b);
