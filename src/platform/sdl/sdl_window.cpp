@@ -281,9 +281,27 @@ struct SdlWindow::Impl {
 };
 
 std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_computed, std::string* error) {
+  // Without a display server SDL would fall back to drawing off screen, unseen; only a
+  // driver asked for by name is taken as it comes.
+  const bool driver_requested = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  if (!driver_requested) {
+    const bool x11 = std::getenv("DISPLAY") != nullptr;
+    const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+    if (!x11 && !wayland) {
+      *error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+      return nullptr;
+    }
+    if (!wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     *error = SDL_GetError();
+    return nullptr;
+  }
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  if (!driver_requested && (driver == "offscreen" || driver == "dummy")) {
+    SDL_Quit();
+    *error = "no display server answered";
     return nullptr;
   }
   std::atexit(SDL_Quit);  // the fatal exit of the graphics library leaves through here

@@ -11,7 +11,7 @@ int main() {
   auto window = zin::SdlWindow::open(pixels_iterated, &error);
   if (!window) {
     std::fprintf(stderr,
-                 "zintavor: no display to open a window on (%s); zintavor-headless SCRIPT "
+                 "zintavor: cannot open a window, no display (%s); zintavor-headless SCRIPT "
                  "runs scripted sessions without one.\n",
                  error.c_str());
     return 1;
