@@ -23,9 +23,12 @@ using std::chrono::duration;
 using std::chrono::milliseconds;
 
 constexpr auto kFrame = std::chrono::microseconds(16667);  // at most 60 pictures a second
-constexpr auto kEventCheck = milliseconds(2);              // a key stops drawing within a few ms
+// A picture done sooner than this appears when it is done; showing it half-drawn would
+// only slow it down.
+constexpr auto kFirstFrame = milliseconds(100);
+constexpr auto kEventCheck = milliseconds(4);  // a key stops drawing within a few ms
 // While a picture is drawn, presenting may take at most this share of the time.
-constexpr double kPresentShare = 0.03;
+constexpr double kPresentShare = 0.02;
 // The VGA blinks its cursor every 8 frames of 70 Hz.
 constexpr auto kCursorBlink = milliseconds(114);
 constexpr int kTextCell = 16;
@@ -149,10 +152,14 @@ struct SdlWindow::Impl {
     const Rect r = letterbox_4x3(out_w, out_h);
     const SDL_Rect dest{r.x, r.y, r.w, r.h};
     const Prescale k = sharp_prescale(w, h, r.w, r.h);
+    const bool exact = k.x * w == r.w && k.y * h == r.h;
     SDL_Texture* shown = stream;
-    if (targets && (k.x * w != r.w || k.y * h != r.h) &&
+    // Whole multiples need no second stage, and a factor of 1 no first one.
+    SDL_SetTextureScaleMode(stream, exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    if (targets && !exact && (k.x > 1 || k.y > 1) &&
         ensure_texture(enlarged, enlarged_w, enlarged_h, k.x * w, k.y * h, SDL_TEXTUREACCESS_TARGET,
                        SDL_ScaleModeLinear)) {
+      SDL_SetTextureScaleMode(stream, SDL_ScaleModeNearest);
       SDL_SetRenderTarget(renderer, enlarged);
       SDL_RenderCopy(renderer, stream, nullptr, nullptr);
       SDL_SetRenderTarget(renderer, nullptr);
@@ -175,7 +182,7 @@ struct SdlWindow::Impl {
     drawing = true;
     drawing_start = now;
     computed_at_start = pixels_computed ? pixels_computed() : 0;
-    next_present = now + kFrame;
+    next_present = now + kFirstFrame;
     // Waiting for the display's refresh would hold up the renderer.
     set_vsync(false);
   }
@@ -390,6 +397,8 @@ void SdlWindow::mode_changed() {
   }
   d.set_title(d.mode_title());
 }
+
+void SdlWindow::show() { impl_->present(Clock::now()); }
 
 void SdlWindow::output(std::string_view bytes) {
   const std::string text = cp437_to_utf8(bytes);

@@ -24,6 +24,9 @@ class SdlWindow final : public Device {
   void mode_changed() override;
   void output(std::string_view bytes) override;
 
+  // Shows the screen as it is now, as the window does once per frame while drawing.
+  void show();
+
   struct Impl;
 
  private:

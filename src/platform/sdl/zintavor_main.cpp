@@ -8,7 +8,7 @@
 
 int main() {
   std::string error;
-  auto window = zin::SdlWindow::open(pixels_iterated, &error);
+  auto window = zin::SdlWindow::open(screen_pixels_iterated, &error);
   if (!window) {
     std::fprintf(stderr,
                  "zintavor: cannot open a window, no display (%s); zintavor-headless SCRIPT "

@@ -1,0 +1,185 @@
+// What showing the picture while it is drawn costs the renderer: render_picture with no
+// device, and with the window polled once per block and presenting as it draws, side by
+// side; the ratios are printed after the runs. Needs a display (e.g. under xvfb-run).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "main/parameters.h"
+#include "platform/graphics.h"
+#include "platform/screen_model.h"
+#include "platform/sdl/sdl_window.h"
+#include "render/block_renderer.h"
+
+namespace {
+
+std::string driver_directory() { return ZIN_SOURCE_DIR "/data"; }
+
+bool open_screen(int mode) {
+  static const std::string directory = driver_directory();
+  int driver = installuserdriver("SUPERVGA", nullptr);
+  initgraph(&driver, &mode, directory.c_str());
+  return zin::ScreenModel::instance().graphics_open();
+}
+
+zin::SdlWindow* window() {
+  static std::unique_ptr<zin::SdlWindow> w = [] {
+    std::string error;
+    auto opened = zin::SdlWindow::open(screen_pixels_iterated, &error);
+    if (!opened) std::fprintf(stderr, "no window: %s\n", error.c_str());
+    return opened;
+  }();
+  return w.get();
+}
+
+// Counts the renderer's questions for a key, to show how often the window is polled.
+class CountingDevice final : public zin::Device {
+ public:
+  void wait_for_key() override {}
+  void poll() override { ++polls; }
+  long polls = 0;
+};
+
+void standard_view() {}
+// Seahorse valley at 2000 iterations: a picture that takes long enough for many frames.
+void seahorse_view() {
+  Parameters.x_start = 0x1.7bfa48p-1f;
+  Parameters.y_start = -0x1.10489p-3f;
+  Parameters.x_step = 0x1.8999b2p-19f;
+  Parameters.y_step = 0x1.89ba8ap-19f;
+  Parameters.max_iterations = 2000;
+}
+
+enum class Shown { kNothing, kCounted, kWindow };
+
+template <void (*SetView)(), Shown kShown>
+void BM_Render(benchmark::State& state) {
+  const int mode = static_cast<int>(state.range(0));
+  CountingDevice counter;
+  zin::Device* device = nullptr;
+  if (kShown == Shown::kCounted) device = &counter;
+  if (kShown == Shown::kWindow && !(device = window())) {
+    state.SkipWithError("no display");
+    return;
+  }
+  zin::ScreenModel::instance().set_device(device);
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!open_screen(mode)) {
+      state.SkipWithError("SUPERVGA.BGI not found");
+      break;
+    }
+    reset_parameters();
+    SetView();
+    state.ResumeTiming();
+    render_picture();
+  }
+  zin::ScreenModel::instance().set_device(nullptr);
+  if (kShown == Shown::kCounted)
+    state.counters["polls/picture"] =
+        static_cast<double>(counter.polls) / static_cast<double>(state.iterations());
+}
+
+void BM_Present(benchmark::State& state) {
+  zin::SdlWindow* w = window();
+  if (!w) {
+    state.SkipWithError("no display");
+    return;
+  }
+  if (!open_screen(static_cast<int>(state.range(0)))) {
+    state.SkipWithError("SUPERVGA.BGI not found");
+    return;
+  }
+  reset_parameters();
+  render_picture();
+  for (auto _ : state) w->show();
+}
+
+#define ZIN_RENDER(view, shown, name) \
+  BENCHMARK(BM_Render<view, shown>)   \
+      ->Name(name)                    \
+      ->Arg(5)                        \
+      ->Unit(benchmark::kMillisecond) \
+      ->UseRealTime()
+
+ZIN_RENDER(standard_view, Shown::kNothing, "BM_Render/standard/no_device");
+ZIN_RENDER(standard_view, Shown::kCounted, "BM_Render/standard/counted");
+ZIN_RENDER(standard_view, Shown::kWindow, "BM_Render/standard/window");
+ZIN_RENDER(seahorse_view, Shown::kNothing, "BM_Render/seahorse/no_device");
+ZIN_RENDER(seahorse_view, Shown::kCounted, "BM_Render/seahorse/counted");
+ZIN_RENDER(seahorse_view, Shown::kWindow, "BM_Render/seahorse/window");
+// One poll while a picture is drawn, with its share of the frames and event checks: times
+// the polls of a picture (counted above), it is what the window adds to drawing it.
+void BM_PollWhileDrawing(benchmark::State& state) {
+  zin::SdlWindow* w = window();
+  if (!w) {
+    state.SkipWithError("no display");
+    return;
+  }
+  if (!open_screen(5)) {
+    state.SkipWithError("SUPERVGA.BGI not found");
+    return;
+  }
+  reset_parameters();
+  render_picture();
+  w->mode_changed();  // a fresh picture: the window starts its clock at the first poll
+  for (auto _ : state) w->poll();
+}
+
+BENCHMARK(BM_PollWhileDrawing)->MinTime(3.0);
+BENCHMARK(BM_Present)->Arg(0)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      // Repetitions give a median, steadier than the mean on a shared machine.
+      const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !mean) continue;
+      Sum& sum = times_[run.run_name.function_name];
+      if (mean && !sum.mean) sum = {0, 0, true};
+      if (sum.mean && !mean) continue;
+      sum.time += run.GetAdjustedRealTime();
+      ++sum.count;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void Finalize() override {
+    ratio("window / no device, standard view, 1024x768 (goal <= 1.05)", "BM_Render/standard/window",
+          "BM_Render/standard/no_device");
+    ratio("window / no device, seahorse view, 1024x768 (goal <= 1.05)", "BM_Render/seahorse/window",
+          "BM_Render/seahorse/no_device");
+    ConsoleReporter::Finalize();
+  }
+
+ private:
+  struct Sum {
+    double time = 0;
+    int count = 0;
+    bool mean = false;
+  };
+  void ratio(const char* what, const std::string& a, const std::string& b) {
+    const auto x = times_.find(a), y = times_.find(b);
+    if (x == times_.end() || y == times_.end()) return;
+    std::printf("%-64s %.3f\n", what,
+                (x->second.time / x->second.count) / (y->second.time / y->second.count));
+  }
+  std::map<std::string, Sum> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
