@@ -301,6 +301,9 @@ std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_computed, std::st
     if (!wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   }
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+  // A desktop program, not a game: the screen saver may run, the compositor stays on.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     *error = SDL_GetError();
     return nullptr;
