@@ -4,8 +4,21 @@
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "render/escape_time.h"
+#include "render/parallel_renderer.h"
 
 void render_picture() {
+  const int step = Parameters.quickdraw != 0 ? 32 : 15;
+  const long tiles =
+      static_cast<long>((getmaxx() + step - 1) / step) * ((getmaxy() + step - 1) / step);
+  // One core, or a single tile, leaves nothing to share out.
+  if (render_threads() > 1 && tiles > 1) {
+    render_picture_parallel();
+  } else {
+    render_picture_sequential();
+  }
+}
+
+void render_picture_sequential() {
   const bool quick = Parameters.quickdraw != 0;
   const int step = quick ? 32 : 15;  // 15: neighbouring 16-pixel tiles share an edge
   const std::int16_t size = quick ? 31 : 15;

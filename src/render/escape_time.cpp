@@ -7,7 +7,7 @@
 #include "platform/graphics.h"
 #include "render/block_renderer.h"
 
-Complex iteration_constant{};
+constinit thread_local Complex iteration_constant{};
 
 namespace {
 // Relaxed: counts read for display and tests, safe to bump from worker threads.
@@ -22,12 +22,30 @@ void count_iterated(std::int16_t x, std::int16_t y) {
 }
 }  // namespace
 
+void add_pixels_iterated(std::uint64_t all, std::uint64_t off_screen) {
+  iterated_pixels.fetch_add(all, std::memory_order_relaxed);
+  iterated_off_screen.fetch_add(off_screen, std::memory_order_relaxed);
+}
+
 std::uint64_t pixels_iterated() { return iterated_pixels.load(std::memory_order_relaxed); }
 std::uint64_t screen_pixels_iterated() {
   const std::uint64_t off = iterated_off_screen.load(std::memory_order_relaxed);
   const std::uint64_t all = iterated_pixels.load(std::memory_order_relaxed);
   return all > off ? all - off : 0;  // read while workers draw, the two may be a bump apart
 }
+
+namespace {
+// The colour value of an orbit that ended at iteration i with z.
+inline long double colour_value(bool escaped, std::uint32_t i, Complex z,
+                                std::int16_t max_iterations) {
+  if (Parameters.argument_coloring == 1) return argument(z) / 6.28;
+  if (!escaped) return 0.0L;
+  // With a bound of 0 every escape is on the first iteration, past the bound: the ratio
+  // would divide by zero, so it is given the ratio 1, colour 1, as an escape past the bound.
+  if (max_iterations == 0) return 1.0L;
+  return static_cast<long double>(i) / max_iterations;
+}
+}  // namespace
 
 long double escape_value(Complex z) {
   const Complex c = iteration_constant;
@@ -44,12 +62,51 @@ long double escape_value(Complex z) {
     escaped = !(modulus(z) < bailout);
   } while (!escaped && i <= bound);
 
-  if (Parameters.argument_coloring == 1) return argument(z) / 6.28;
-  if (!escaped) return 0.0L;
-  // With a bound of 0 every escape is on the first iteration, past the bound: the ratio
-  // would divide by zero, so it is given the ratio 1, colour 1, as an escape past the bound.
-  if (max_iterations == 0) return 1.0L;
-  return static_cast<long double>(i) / max_iterations;
+  return colour_value(escaped, i, z, max_iterations);
+}
+
+void escape_values(const Complex* z, const Complex* c, int n, long double* values) {
+  constexpr int kLanes = 4;
+  const long double bailout = Parameters.bailout;
+  const std::int16_t max_iterations = Parameters.max_iterations;
+  const std::uint32_t bound = static_cast<std::uint16_t>(max_iterations);
+  // A finished lane, and one not used, iterates 0 under 0, which stays 0 and costs nothing
+  // special; only the lanes still active can end.
+  double re[kLanes], im[kLanes], c_re[kLanes], c_im[kLanes];
+  bool escaped[kLanes];
+  std::uint32_t steps[kLanes];
+  Complex last[kLanes];
+  unsigned active = 0;
+  for (int k = 0; k < kLanes; ++k) {
+    const bool used = k < n;
+    re[k] = used ? z[k].re : 0.0;
+    im[k] = used ? z[k].im : 0.0;
+    c_re[k] = used ? c[k].re : 0.0;
+    c_im[k] = used ? c[k].im : 0.0;
+    active |= used ? 1u << k : 0u;
+  }
+  std::uint32_t i = 0;
+  while (active != 0) {
+    ++i;
+    for (int k = 0; k < kLanes; ++k) {
+      const Complex w{re[k], im[k]};
+      const Complex next = w * w + Complex{c_re[k], c_im[k]};
+      re[k] = next.re;
+      im[k] = next.im;
+    }
+    for (int k = 0; k < kLanes; ++k) {
+      const bool out = !(modulus({re[k], im[k]}) < bailout);
+      if ((out || i > bound) && (active >> k & 1u)) {
+        escaped[k] = out;
+        steps[k] = i;
+        last[k] = {re[k], im[k]};
+        active &= ~(1u << k);
+        re[k] = im[k] = c_re[k] = c_im[k] = 0.0;
+      }
+    }
+  }
+  for (int k = 0; k < n; ++k)
+    values[k] = colour_value(escaped[k], steps[k], last[k], max_iterations);
 }
 
 int palette_index(long double value) {

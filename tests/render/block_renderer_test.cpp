@@ -9,6 +9,7 @@
 #include "main/parameters.h"
 #include "platform/console.h"
 #include "render/escape_time.h"
+#include "render/parallel_renderer.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ TEST_F(RendererTest, TileBoundsAreStrictlyBelowTheMaximumCoordinates) {
   Parameters.quickdraw = 0;
   KeyAtPoll counter(0);
   zin::ScreenModel::instance().set_device(&counter);
-  render_picture();
+  render_picture_sequential();
   zin::ScreenModel::instance().set_device(nullptr);
   EXPECT_EQ(count_nonzero(), pixel_count());
   EXPECT_EQ(counter.polls(), 21 * (15 + 15 + 1));
@@ -250,7 +251,7 @@ TEST_F(RendererTest, PendingKeyStopsThePictureAfterTheColumn) {
     uniform_view();
     KeyAtPoll device(c.key_at_poll);
     zin::ScreenModel::instance().set_device(&device);
-    render_picture();
+    render_picture_sequential();
     zin::ScreenModel::instance().set_device(nullptr);
     EXPECT_EQ(count_nonzero(), c.tiles_drawn * 32 * 32) << c.key_at_poll;
     EXPECT_EQ(device.polls(), c.polls) << c.key_at_poll;

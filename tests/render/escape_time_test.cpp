@@ -356,3 +356,45 @@ TEST_F(KernelTest, NoPointOfTheStandardViewsEscapesAtTheFirstIteration) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- Four orbits interleaved ---------------------------------------------------------------
+
+TEST_F(KernelTest, InterleavedOrbitsEqualOneAtATime) {
+  // Lanes that end at different iterations, by escape or at the bound, under each colouring
+  // and the unusual bounds and bailouts; each lane's value must be escape_value's exactly.
+  struct Settings {
+    std::int16_t bailout, max_iterations;
+  } settings[] = {{4, 100}, {4, 2000}, {2, 7}, {4, 0}, {0, 100}, {-3, 5}, {4, -1}, {4, -3}};
+  // Seahorse valley (escapes after hundreds of iterations), the standard view's corner (at
+  // 2), the real-axis fixed points (never), and points that escape at once with bailout 4.
+  const Complex points[] = {{0.7436, -0.1318}, {0.74364, -0.13182}, {-0.8, -1.5}, {1.0, 0.0},
+                            {2.0, 0.0},        {0.7436, 0.1318},    {-0.8, 1.5},  {3.0, 1.0},
+                            {0.25, 0.0},       {0.0, 0.0},          {0.7, -0.3},  {-0.5, -0.9}};
+  constexpr int kPoints = sizeof points / sizeof points[0];
+  for (const Settings& s : settings) {
+    for (std::int16_t coloring : {0, 1}) {
+      Parameters.bailout = s.bailout;
+      Parameters.max_iterations = s.max_iterations;
+      Parameters.argument_coloring = coloring;
+      long double one[kPoints];
+      for (int k = 0; k < kPoints; ++k) one[k] = escape_from(points[k].re, points[k].im);
+      for (int n = 1; n <= 4; ++n) {
+        for (int first = 0; first + n <= kPoints; first += n) {
+          Complex c[4];
+          for (int k = 0; k < n; ++k) c[k] = {-points[first + k].re, -points[first + k].im};
+          long double values[4];
+          escape_values(&points[first], c, n, values);
+          for (int k = 0; k < n; ++k) {
+            EXPECT_EQ(values[k], one[first + k])
+                << "point " << first + k << " of " << n << " lanes, bailout " << s.bailout << ", N "
+                << s.max_iterations << ", argument colouring " << coloring;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+// A fixed set of worker threads that run one job at a time, each worker calling it once.
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zin {
+
+class ThreadPool {
+ public:
+  explicit ThreadPool(unsigned threads);
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  unsigned size() const { return static_cast<unsigned>(threads_.size()); }
+  // Runs job(k) on every worker k in 0..size()-1 and returns at once; one job at a time.
+  void start(std::function<void(unsigned)> job);
+  // Waits until every worker has returned from the job.
+  void join();
+
+  // The renderer's pool, one worker per core, made on first use and kept for the process.
+  static ThreadPool& shared();
+
+ private:
+  void work(unsigned k);
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::function<void(unsigned)> job_;
+  std::uint64_t generation_ = 0;
+  unsigned running_ = 0;
+  bool quit_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace zin
