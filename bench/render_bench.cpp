@@ -1,7 +1,9 @@
-// The kernel against a bare extended-precision orbit loop, and the block renderer against
-// evaluating every pixel, measured side by side; the ratios are printed after the runs.
+// The kernel against a bare extended-precision orbit loop and against four orbits
+// interleaved; the block renderer against evaluating every pixel, and on all cores against
+// one; measured side by side, the ratios printed after the runs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "platform/screen_model.h"
 #include "render/block_renderer.h"
 #include "render/escape_time.h"
+#include "render/parallel_renderer.h"
 
 namespace {
 
@@ -119,7 +122,41 @@ void BM_Kernel(benchmark::State& state) {
       static_cast<double>(orbits.iterations * state.iterations()), benchmark::Counter::kIsRate);
 }
 
-template <void (*SetView)(), bool kBlocks>
+// The same orbits four at a time, as the parallel renderer evaluates block corners.
+void BM_InterleavedKernel(benchmark::State& state) {
+  const Orbits& orbits = seahorse_row();
+  Parameters.bailout = 4;
+  Parameters.argument_coloring = 0;
+  Parameters.max_iterations = 2000;
+  const std::size_t n = orbits.points.size();
+  std::vector<Complex> constants;
+  for (const Complex& p : orbits.points) constants.push_back({-p.re, -p.im});
+  std::vector<long double> values(n);
+  auto run = [&] {
+    for (std::size_t k = 0; k < n; k += 4) {
+      escape_values(&orbits.points[k], &constants[k],
+                    static_cast<int>(std::min<std::size_t>(4, n - k)), &values[k]);
+    }
+  };
+  run();
+  for (std::size_t k = 0; k < n; ++k) {
+    iteration_constant = constants[k];
+    if (values[k] != escape_value(orbits.points[k])) {
+      state.SkipWithError("interleaved and one-orbit kernels disagree");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    run();
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.counters["iterations/s"] = benchmark::Counter(
+      static_cast<double>(orbits.iterations * state.iterations()), benchmark::Counter::kIsRate);
+}
+
+enum class Drawing { kEveryPixel, kSequential, kParallel, kOneWorker };
+
+template <void (*SetView)(), Drawing kDrawing>
 void BM_Picture(benchmark::State& state) {
   std::uint64_t iterated = 0;
   for (auto _ : state) {
@@ -132,38 +169,47 @@ void BM_Picture(benchmark::State& state) {
     SetView();
     const std::uint64_t before = screen_pixels_iterated();
     state.ResumeTiming();
-    if (kBlocks) {
-      render_picture();
-    } else {
-      for (int y = 0; y <= getmaxy(); ++y)
-        for (int x = 0; x <= getmaxx(); ++x)
-          evaluate_pixel(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+    switch (kDrawing) {
+      case Drawing::kEveryPixel:
+        for (int y = 0; y <= getmaxy(); ++y)
+          for (int x = 0; x <= getmaxx(); ++x)
+            evaluate_pixel(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+        break;
+      case Drawing::kSequential:
+        render_picture_sequential();
+        break;
+      case Drawing::kParallel:
+        render_picture_parallel();
+        break;
+      case Drawing::kOneWorker:
+        render_picture_parallel(1);
+        break;
     }
     iterated += screen_pixels_iterated() - before;
   }
   const double pixels = static_cast<double>(getmaxx() + 1) * (getmaxy() + 1);
   state.counters["iterated share"] =
       static_cast<double>(iterated) / pixels / static_cast<double>(state.iterations());
+  if (kDrawing == Drawing::kParallel) state.counters["threads"] = render_threads();
 }
+
+#define ZIN_PICTURE(view, drawing, name)            \
+  BENCHMARK(BM_Picture<set_##view##_view, drawing>) \
+      ->Name(name "/" #view)                        \
+      ->Unit(benchmark::kMillisecond)               \
+      ->UseRealTime()
 
 BENCHMARK(BM_BaselineLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Kernel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Picture<set_standard_view, true>)
-    ->Name("BM_RenderPicture/standard")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_Picture<set_standard_view, false>)
-    ->Name("BM_EveryPixel/standard")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_Picture<set_seahorse_view, true>)
-    ->Name("BM_RenderPicture/seahorse")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_Picture<set_seahorse_view, false>)
-    ->Name("BM_EveryPixel/seahorse")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_InterleavedKernel)->Unit(benchmark::kMillisecond);
+ZIN_PICTURE(standard, Drawing::kSequential, "BM_Sequential");
+ZIN_PICTURE(standard, Drawing::kEveryPixel, "BM_EveryPixel");
+ZIN_PICTURE(standard, Drawing::kOneWorker, "BM_ParallelOneWorker");
+ZIN_PICTURE(standard, Drawing::kParallel, "BM_Parallel");
+ZIN_PICTURE(seahorse, Drawing::kSequential, "BM_Sequential");
+ZIN_PICTURE(seahorse, Drawing::kEveryPixel, "BM_EveryPixel");
+ZIN_PICTURE(seahorse, Drawing::kOneWorker, "BM_ParallelOneWorker");
+ZIN_PICTURE(seahorse, Drawing::kParallel, "BM_Parallel");
 
 // Prints the ratios of the runs above, from the times of this one run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -186,10 +232,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ratio("kernel / baseline loop (time per iteration, goal <= 1.15)", "BM_Kernel",
           "BM_BaselineLoop");
-    ratio("render_picture / every pixel, standard view, 1024x768", "BM_RenderPicture/standard",
-          "BM_EveryPixel/standard");
-    ratio("render_picture / every pixel, seahorse view, 1024x768", "BM_RenderPicture/seahorse",
-          "BM_EveryPixel/seahorse");
+    ratio("interleaved kernel speed-up over one orbit (goal >= 2)", "BM_Kernel",
+          "BM_InterleavedKernel");
+    for (const char* view : {"standard", "seahorse"}) {
+      const std::string v = view;
+      ratio(("sequential / every pixel, " + v + " view, 1024x768").c_str(), "BM_Sequential/" + v,
+            "BM_EveryPixel/" + v);
+      ratio(("parallel speed-up over sequential, " + v + " view").c_str(), "BM_Sequential/" + v,
+            "BM_Parallel/" + v);
+      ratio(("  of which one worker over sequential, " + v + " view").c_str(), "BM_Sequential/" + v,
+            "BM_ParallelOneWorker/" + v);
+      ratio(("  and all workers over one, " + v + " view").c_str(), "BM_ParallelOneWorker/" + v,
+            "BM_Parallel/" + v);
+    }
+    std::printf("%-64s %u (goal: seahorse speed-up >= %.1f)\n", "worker threads (one per core)",
+                render_threads(), 0.8 * render_threads());
     ConsoleReporter::Finalize();
   }
 

@@ -62,9 +62,18 @@ struct Picture {
   bool finished = false;
 };
 
-// The platform's colours are one shared drawing state: a worker sets and uses them under
-// this lock, so each outline and bar gets its own colour.
+// The platform's line colour is one shared drawing state: a worker sets and uses it under
+// this lock, so each outline gets its own colour (and the write mode, as rectangle has it).
 std::mutex drawing_state;
+
+// What setfillstyle(SOLID_FILL, colour) and bar draw (a bar copies, whatever the write mode),
+// without the shared fill colour: uniform blocks are many, a lock for each would serialise.
+void fill(int left, int top, int right, int bottom, int max_x, int max_y, int colour) {
+  const int x0 = std::max(left, 0), x1 = std::min(right, max_x);
+  const int y0 = std::max(top, 0), y1 = std::min(bottom, max_y);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) putpixel(x, y, colour);
+}
 
 // Each pixel as evaluate_pixel treats it, the undrawn ones iterated together.
 void evaluate_pixels(const std::int16_t (*pixels)[2], int n, int max_x, int max_y,
@@ -120,14 +129,13 @@ void draw_block(Picture& picture, std::int16_t x, std::int16_t y, std::int16_t s
     uniform = getpixel(centre[0][0], centre[0][1]) == a;
   }
   if (uniform) {
-    std::lock_guard lock(drawing_state);
     if (Parameters.boxdraw == 1) {
+      std::lock_guard lock(drawing_state);
       setcolor(static_cast<int>(a));
       rectangle(x, y, right, bottom);
       out.line_colour = static_cast<int>(a);
     } else {
-      setfillstyle(SOLID_FILL, static_cast<int>(a));
-      bar(x, y, right, bottom);
+      fill(x, y, right, bottom, picture.max_x, picture.max_y, static_cast<int>(a));
       out.fill_colour = static_cast<int>(a);
     }
     return;

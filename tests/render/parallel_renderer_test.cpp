@@ -54,6 +54,8 @@ std::string name(const Case& c) {
          (c.boxdraw ? "_box" : "") + (c.argument_coloring ? "_argument" : "_count");
 }
 
+void PrintTo(const Case& c, std::ostream* os) { *os << name(c); }
+
 // What a picture leaves: the screen, the counts, the drawing state and the constant.
 struct Outcome {
   std::vector<std::uint8_t> screen;
