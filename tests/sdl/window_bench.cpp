@@ -14,6 +14,7 @@
 #include "platform/screen_model.h"
 #include "platform/sdl/sdl_window.h"
 #include "render/block_renderer.h"
+#include "render/parallel_renderer.h"
 
 namespace {
 
@@ -56,7 +57,8 @@ void seahorse_view() {
 
 enum class Shown { kNothing, kCounted, kWindow };
 
-template <void (*SetView)(), Shown kShown>
+// render_picture (on every core), and the sequential renderer that one core runs.
+template <void (*Render)(), void (*SetView)(), Shown kShown>
 void BM_Render(benchmark::State& state) {
   const int mode = static_cast<int>(state.range(0));
   CountingDevice counter;
@@ -76,7 +78,7 @@ void BM_Render(benchmark::State& state) {
     reset_parameters();
     SetView();
     state.ResumeTiming();
-    render_picture();
+    Render();
   }
   zin::ScreenModel::instance().set_device(nullptr);
   if (kShown == Shown::kCounted)
@@ -99,19 +101,26 @@ void BM_Present(benchmark::State& state) {
   for (auto _ : state) w->show();
 }
 
-#define ZIN_RENDER(view, shown, name) \
-  BENCHMARK(BM_Render<view, shown>)   \
-      ->Name(name)                    \
-      ->Arg(5)                        \
-      ->Unit(benchmark::kMillisecond) \
+#define ZIN_RENDER(render, view, shown, name) \
+  BENCHMARK(BM_Render<render, view, shown>)   \
+      ->Name(name)                            \
+      ->Arg(5)                                \
+      ->Unit(benchmark::kMillisecond)         \
       ->UseRealTime()
 
-ZIN_RENDER(standard_view, Shown::kNothing, "BM_Render/standard/no_device");
-ZIN_RENDER(standard_view, Shown::kCounted, "BM_Render/standard/counted");
-ZIN_RENDER(standard_view, Shown::kWindow, "BM_Render/standard/window");
-ZIN_RENDER(seahorse_view, Shown::kNothing, "BM_Render/seahorse/no_device");
-ZIN_RENDER(seahorse_view, Shown::kCounted, "BM_Render/seahorse/counted");
-ZIN_RENDER(seahorse_view, Shown::kWindow, "BM_Render/seahorse/window");
+void sequential() { render_picture_sequential(); }
+
+ZIN_RENDER(render_picture, standard_view, Shown::kNothing, "BM_Render/standard/no_device");
+ZIN_RENDER(render_picture, standard_view, Shown::kCounted, "BM_Render/standard/counted");
+ZIN_RENDER(render_picture, standard_view, Shown::kWindow, "BM_Render/standard/window");
+ZIN_RENDER(render_picture, seahorse_view, Shown::kNothing, "BM_Render/seahorse/no_device");
+ZIN_RENDER(render_picture, seahorse_view, Shown::kCounted, "BM_Render/seahorse/counted");
+ZIN_RENDER(render_picture, seahorse_view, Shown::kWindow, "BM_Render/seahorse/window");
+ZIN_RENDER(sequential, standard_view, Shown::kNothing, "BM_Sequential/standard/no_device");
+ZIN_RENDER(sequential, standard_view, Shown::kWindow, "BM_Sequential/standard/window");
+ZIN_RENDER(sequential, seahorse_view, Shown::kNothing, "BM_Sequential/seahorse/no_device");
+ZIN_RENDER(sequential, seahorse_view, Shown::kWindow, "BM_Sequential/seahorse/window");
+
 // One poll while a picture is drawn, with its share of the frames and event checks: times
 // the polls of a picture (counted above), it is what the window adds to drawing it.
 void BM_PollWhileDrawing(benchmark::State& state) {
@@ -155,6 +164,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
           "BM_Render/standard/no_device");
     ratio("window / no device, seahorse view, 1024x768 (goal <= 1.05)", "BM_Render/seahorse/window",
           "BM_Render/seahorse/no_device");
+    ratio("window / no device, one core, standard view (goal <= 1.05)",
+          "BM_Sequential/standard/window", "BM_Sequential/standard/no_device");
+    ratio("window / no device, one core, seahorse view (goal <= 1.05)",
+          "BM_Sequential/seahorse/window", "BM_Sequential/seahorse/no_device");
     ConsoleReporter::Finalize();
   }
 
