@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "main/parameters.h"
+#include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/screen_model.h"
 #include "render/block_renderer.h"
@@ -193,6 +195,45 @@ void BM_Picture(benchmark::State& state) {
   if (kDrawing == Drawing::kParallel) state.counters["threads"] = render_threads();
 }
 
+// A key pressed some asks into the deep view's parallel drawing: the time from the key to
+// the drawing's end is the latency the user sees.
+class KeyLater : public zin::Device {
+ public:
+  void wait_for_key() override { zin::ScreenModel::instance().push_key(27); }
+  void poll() override {
+    if (++polls_ != 40) return;
+    pressed_ = std::chrono::steady_clock::now();
+    zin::ScreenModel::instance().push_key('k');
+  }
+  std::chrono::steady_clock::time_point pressed() const { return pressed_; }
+
+ private:
+  int polls_ = 0;
+  std::chrono::steady_clock::time_point pressed_{};
+};
+
+void BM_StopOnKey(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!open_screen(kDetailedMode)) {
+      state.SkipWithError("SUPERVGA.BGI not found");
+      break;
+    }
+    reset_parameters();
+    set_seahorse_view();
+    KeyLater device;
+    zin::ScreenModel::instance().set_device(&device);
+    render_picture_parallel();
+    const auto stopped = std::chrono::steady_clock::now();
+    zin::ScreenModel::instance().set_device(nullptr);
+    while (kbhit()) getch();
+    if (device.pressed() == std::chrono::steady_clock::time_point{}) {
+      state.SkipWithError("the picture ended before the key");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(stopped - device.pressed()).count());
+  }
+}
+
 #define ZIN_PICTURE(view, drawing, name)            \
   BENCHMARK(BM_Picture<set_##view##_view, drawing>) \
       ->Name(name "/" #view)                        \
@@ -210,6 +251,7 @@ ZIN_PICTURE(seahorse, Drawing::kSequential, "BM_Sequential");
 ZIN_PICTURE(seahorse, Drawing::kEveryPixel, "BM_EveryPixel");
 ZIN_PICTURE(seahorse, Drawing::kOneWorker, "BM_ParallelOneWorker");
 ZIN_PICTURE(seahorse, Drawing::kParallel, "BM_Parallel");
+BENCHMARK(BM_StopOnKey)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 // Prints the ratios of the runs above, from the times of this one run.
 class RatioReporter : public benchmark::ConsoleReporter {
