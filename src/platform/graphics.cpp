@@ -8,7 +8,9 @@
 #include "platform/driver_table.h"
 #include "platform/pc_state.h"
 
+using zin::detail::load_pixel;
 using zin::detail::pc;
+using zin::detail::store_pixel;
 
 namespace {
 
@@ -45,7 +47,8 @@ bool clip_span(int a, int b, int limit, int& lo, int& hi) {
 }
 
 inline void plot_line_pixel(std::uint8_t& pixel) {
-  pixel = pc.xor_lines ? static_cast<std::uint8_t>(pixel ^ pc.line_colour) : pc.line_colour;
+  store_pixel(pixel, pc.xor_lines ? static_cast<std::uint8_t>(load_pixel(pixel) ^ pc.line_colour)
+                                  : pc.line_colour);
 }
 
 void horizontal_line(int x0, int x1, int y) {
@@ -114,7 +117,7 @@ unsigned getpixel(int x, int y) {
       static_cast<unsigned>(y) >= static_cast<unsigned>(pc.height)) {
     return 0;
   }
-  return pc.pixels[static_cast<std::size_t>(y) * pc.width + x];
+  return load_pixel(pc.pixels[static_cast<std::size_t>(y) * pc.width + x]);
 }
 
 void putpixel(int x, int y, int color) {
@@ -123,7 +126,8 @@ void putpixel(int x, int y, int color) {
       static_cast<unsigned>(y) >= static_cast<unsigned>(pc.height)) {
     return;
   }
-  pc.pixels[static_cast<std::size_t>(y) * pc.width + x] = static_cast<std::uint8_t>(color);
+  store_pixel(pc.pixels[static_cast<std::size_t>(y) * pc.width + x],
+              static_cast<std::uint8_t>(color));
 }
 
 void setcolor(int color) {
@@ -154,7 +158,7 @@ void bar(int left, int top, int right, int bottom) {
   const std::uint8_t colour = pc.fill_empty ? 0 : pc.fill_colour;
   for (int y = y0; y <= y1; ++y) {
     std::uint8_t* row = pc.pixels.data() + static_cast<std::size_t>(y) * pc.width;
-    std::fill(row + x0, row + x1 + 1, colour);
+    for (int x = x0; x <= x1; ++x) store_pixel(row[x], colour);
   }
 }
 

@@ -2,6 +2,7 @@
 // The state behind ScreenModel, shared by the graphics, console and input code of the
 // platform. Not for the program: it calls graphics.h and console.h.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -47,6 +48,16 @@ struct PcState {
 };
 
 extern PcState pc;
+
+// Pixels are written by drawing threads while the window reads them to show a frame, so
+// every access that can overlap a drawing is atomic; relaxed byte loads and stores cost
+// nothing over plain ones.
+inline std::uint8_t load_pixel(std::uint8_t& pixel) {
+  return std::atomic_ref<std::uint8_t>(pixel).load(std::memory_order_relaxed);
+}
+inline void store_pixel(std::uint8_t& pixel, std::uint8_t value) {
+  std::atomic_ref<std::uint8_t>(pixel).store(value, std::memory_order_relaxed);
+}
 
 // The default palette an opening starts from.
 std::array<Rgb6, 256> default_palette();

@@ -98,6 +98,11 @@ bool ScreenModel::graphics_open() const { return pc.open; }
 int ScreenModel::width() const { return pc.width; }
 int ScreenModel::height() const { return pc.height; }
 const std::uint8_t* ScreenModel::pixels() const { return pc.pixels.data(); }
+
+void ScreenModel::copy_pixels(std::vector<std::uint8_t>& out) const {
+  out.resize(pc.pixels.size());
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = detail::load_pixel(pc.pixels[i]);
+}
 const std::array<Rgb6, 256>& ScreenModel::palette() const { return pc.palette; }
 std::uint32_t ScreenModel::palette_generation() const { return pc.palette_generation; }
 

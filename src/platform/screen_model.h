@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace zin {
 
@@ -24,6 +25,9 @@ class Device {
   virtual void poll() = 0;
   // Graphics were opened or closed.
   virtual void mode_changed() {}
+  // True while a key is due after a given number of kbhit calls (a replayed session): the
+  // drawing must then ask for keys exactly as the one-thread renderer does.
+  virtual bool counts_key_polls() const { return false; }
   // Bytes the program wrote to standard output, as formatted.
   virtual void output(std::string_view /*bytes*/) {}
 };
@@ -44,9 +48,11 @@ class ScreenModel {
 
   // Graphics.
   bool graphics_open() const;
-  int width() const;   // of the open (or last) mode; 0 before any opening
+  int width() const;  // of the open (or last) mode; 0 before any opening
   int height() const;
   const std::uint8_t* pixels() const;  // width() * height() palette indices, row by row
+  // The pixels as they are now, safe to call while worker threads draw.
+  void copy_pixels(std::vector<std::uint8_t>& out) const;
   const std::array<Rgb6, 256>& palette() const;
   // Changes on every palette write, so a device knows when to rebuild its colour table.
   std::uint32_t palette_generation() const;

@@ -3,6 +3,7 @@
 #include "main/parameters.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
+#include "platform/screen_model.h"
 #include "render/escape_time.h"
 #include "render/parallel_renderer.h"
 
@@ -10,8 +11,11 @@ void render_picture() {
   const int step = Parameters.quickdraw != 0 ? 32 : 15;
   const long tiles =
       static_cast<long>((getmaxx() + step - 1) / step) * ((getmaxy() + step - 1) / step);
-  // One core, or a single tile, leaves nothing to share out.
-  if (render_threads() > 1 && tiles > 1) {
+  // One core, or a single tile, leaves nothing to share out. A replayed session that times a
+  // key by the kbhit calls needs the one-thread order of asking.
+  const zin::Device* device = zin::ScreenModel::instance().device();
+  const bool counted_polls = device != nullptr && device->counts_key_polls();
+  if (render_threads() > 1 && tiles > 1 && !counted_polls) {
     render_picture_parallel();
   } else {
     render_picture_sequential();

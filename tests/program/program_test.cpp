@@ -329,6 +329,30 @@ TEST(ZoomBox, InterruptedPictureKeepsUndrawnPixels) {
   if (HasFailure()) s.keep();
 }
 
+// A key timed by kbhit calls stops a replayed picture exactly where the one-thread renderer
+// stops: the fourth ask sees the "+", after the first tile alone was filled (colour 249).
+TEST(ZoomBox, KeyTimedByPollsStopsAtTheSameBlockEveryRun) {
+  const Box box{106, 66, 202, 126};  // the box after the pending "+"
+  for (int run = 0; run < 3; ++run) {
+    Session s;
+    s.run("\\r{pending 3}+{shot a.png}\\ex");
+    const Picture a = s.picture("a.png");
+    int wrong = 0;
+    for (int y = 16; y < a.height; ++y) {  // below the two read-out rows
+      for (int x = 0; x < a.width; ++x) {
+        const bool corner = (x == box.l || x == box.r) && (y == box.t || y == box.b);
+        const int expected = x < 32 && y < 32 ? 249 : box.on_outline(x, y) && !corner ? 255 : 0;
+        wrong += a.at(x, y) != expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "run " << run;
+    if (HasFailure()) {
+      s.keep();
+      break;
+    }
+  }
+}
+
 // 49 presses of "+" take zoom_divisor past 319: the box is one point, the accepted region has
 // no extent, both steps are 0 and the next picture is one colour (under the new box).
 TEST(ZoomBox, ShrinksToAPointAndGivesAUniformPicture) {

@@ -49,6 +49,10 @@ void HeadlessDevice::poll() {
   next_ += 2;
 }
 
+bool HeadlessDevice::counts_key_polls() const {
+  return next_ < script_.size() && script_[next_].kind == ScriptItem::kPending;
+}
+
 void HeadlessDevice::output(std::string_view bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
   std::fflush(stdout);

@@ -20,6 +20,7 @@ class HeadlessDevice : public Device {
 
   void wait_for_key() override;
   void poll() override;
+  bool counts_key_polls() const override;
   void output(std::string_view bytes) override;
 
  private:

@@ -52,6 +52,7 @@ struct SdlWindow::Impl {
   bool table_valid = false;
   std::vector<std::uint8_t> text_pixels = std::vector<std::uint8_t>(
       static_cast<std::size_t>(kTextPixelWidth) * ScreenModel::kTextRows * kTextCell);
+  std::vector<std::uint8_t> frame;  // the graphics pixels, copied while workers may draw
   Clock::time_point epoch = Clock::now();
 
   bool drawing = false;
@@ -116,7 +117,8 @@ struct SdlWindow::Impl {
     if (m.graphics_open() && m.width() > 0 && m.height() > 0) {
       w = m.width();
       h = m.height();
-      indices = m.pixels();
+      m.copy_pixels(frame);
+      indices = frame.data();
       if (!table_valid || table_is_text || table_generation != m.palette_generation()) {
         table = colour_table(m.palette());
         table_is_text = false;
@@ -200,7 +202,8 @@ struct SdlWindow::Impl {
     const auto path = next_screenshot_path(".");
     bool ok;
     if (m.graphics_open()) {
-      ok = write_indexed_png(path.c_str(), m.width(), m.height(), m.pixels(), m.palette());
+      m.copy_pixels(frame);
+      ok = write_indexed_png(path.c_str(), m.width(), m.height(), frame.data(), m.palette());
     } else {
       std::vector<std::uint8_t> pixels(text_pixels.size());
       rasterize_text(m.text(), vga_font(kTextCell), 0, 0, false, pixels.data());
