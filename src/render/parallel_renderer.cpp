@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "render/block_renderer.h"
+#include "render/block_split.h"
 #include "render/escape_time.h"
 #include "render/thread_pool.h"
 
@@ -141,26 +142,11 @@ void draw_block(Picture& picture, std::int16_t x, std::int16_t y, std::int16_t s
     return;
   }
 
-  std::int16_t child;
-  std::int16_t offset;
-  switch (s) {
-    case 31:
-      child = 15, offset = 16;
-      break;
-    case 15:
-      child = 7, offset = 8;
-      break;
-    case 7:
-      child = 3, offset = 4;
-      break;
-    case 3:
-      child = 1, offset = 2;
-      break;
-    default:
-      return;
-  }
-  const auto mid_x = static_cast<std::int16_t>(x + offset);
-  const auto mid_y = static_cast<std::int16_t>(y + offset);
+  const auto split = block_split(s);
+  if (!split) return;
+  const std::int16_t child = split->child;
+  const auto mid_x = static_cast<std::int16_t>(x + split->offset);
+  const auto mid_y = static_cast<std::int16_t>(y + split->offset);
   draw_block(picture, x, y, child, out);
   draw_block(picture, mid_x, y, child, out);
   draw_block(picture, x, mid_y, child, out);
