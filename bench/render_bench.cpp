@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/screen_model.h"
+#include "ratio_reporter.h"
 #include "render/block_renderer.h"
 #include "render/escape_time.h"
 #include "render/parallel_renderer.h"
@@ -254,24 +255,12 @@ ZIN_PICTURE(seahorse, Drawing::kParallel, "BM_Parallel");
 BENCHMARK(BM_StopOnKey)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 // Prints the ratios of the runs above, from the times of this one run.
-class RatioReporter : public benchmark::ConsoleReporter {
+class Ratios : public RatioReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      // Repetitions give a mean; take it, else average the single runs.
-      const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-      if (run.run_type != Run::RT_Iteration && !mean) continue;
-      Sum& sum = times_[run.run_name.function_name];
-      if (mean && !sum.mean) sum = {0, 0, true};
-      if (sum.mean && !mean) continue;
-      sum.time += run.GetAdjustedRealTime();
-      ++sum.count;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
+  Ratios() : RatioReporter("mean") {}
 
-  void Finalize() override {
+ protected:
+  void print_ratios() override {
     ratio("kernel / baseline loop (time per iteration, goal <= 1.15)", "BM_Kernel",
           "BM_BaselineLoop");
     ratio("interleaved kernel speed-up over one orbit (goal >= 2)", "BM_Kernel",
@@ -289,31 +278,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     std::printf("%-64s %u (goal: seahorse speed-up >= %.1f)\n", "worker threads (one per core)",
                 render_threads(), 0.8 * render_threads());
-    ConsoleReporter::Finalize();
   }
-
- private:
-  struct Sum {
-    double time = 0;
-    int count = 0;
-    bool mean = false;
-  };
-  void ratio(const char* what, const std::string& a, const std::string& b) {
-    const auto x = times_.find(a), y = times_.find(b);
-    if (x == times_.end() || y == times_.end()) return;
-    std::printf("%-64s %.3f\n", what,
-                (x->second.time / x->second.count) / (y->second.time / y->second.count));
-  }
-  std::map<std::string, Sum> times_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  Ratios ratios;
+  return run_benchmarks(argc, argv, ratios);
 }

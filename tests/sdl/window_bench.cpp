@@ -13,6 +13,7 @@
 #include "platform/graphics.h"
 #include "platform/screen_model.h"
 #include "platform/sdl/sdl_window.h"
+#include "ratio_reporter.h"
 #include "render/block_renderer.h"
 #include "render/parallel_renderer.h"
 
@@ -142,24 +143,12 @@ void BM_PollWhileDrawing(benchmark::State& state) {
 BENCHMARK(BM_PollWhileDrawing)->MinTime(3.0);
 BENCHMARK(BM_Present)->Arg(0)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class Ratios : public RatioReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      // Repetitions give a median, steadier than the mean on a shared machine.
-      const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type != Run::RT_Iteration && !mean) continue;
-      Sum& sum = times_[run.run_name.function_name];
-      if (mean && !sum.mean) sum = {0, 0, true};
-      if (sum.mean && !mean) continue;
-      sum.time += run.GetAdjustedRealTime();
-      ++sum.count;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
+  Ratios() : RatioReporter("median") {}
 
-  void Finalize() override {
+ protected:
+  void print_ratios() override {
     ratio("window / no device, standard view, 1024x768 (goal <= 1.05)", "BM_Render/standard/window",
           "BM_Render/standard/no_device");
     ratio("window / no device, seahorse view, 1024x768 (goal <= 1.05)", "BM_Render/seahorse/window",
@@ -168,31 +157,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
           "BM_Sequential/standard/window", "BM_Sequential/standard/no_device");
     ratio("window / no device, one core, seahorse view (goal <= 1.05)",
           "BM_Sequential/seahorse/window", "BM_Sequential/seahorse/no_device");
-    ConsoleReporter::Finalize();
   }
-
- private:
-  struct Sum {
-    double time = 0;
-    int count = 0;
-    bool mean = false;
-  };
-  void ratio(const char* what, const std::string& a, const std::string& b) {
-    const auto x = times_.find(a), y = times_.find(b);
-    if (x == times_.end() || y == times_.end()) return;
-    std::printf("%-64s %.3f\n", what,
-                (x->second.time / x->second.count) / (y->second.time / y->second.count));
-  }
-  std::map<std::string, Sum> times_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  Ratios ratios;
+  return run_benchmarks(argc, argv, ratios);
 }
