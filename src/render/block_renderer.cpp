@@ -4,7 +4,7 @@
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/screen_model.h"
-#include "render/block_split.h"
+#include "render/block_rules.h"
 #include "render/escape_time.h"
 #include "render/parallel_renderer.h"
 
@@ -47,11 +47,9 @@ void render_block(std::int16_t x, std::int16_t y, std::int16_t s) {
   evaluate_pixel(right, bottom);
   if (s == 1) return;
 
-  const unsigned a = getpixel(x, y);
-  const unsigned b = getpixel(right, y);
-  const unsigned c = getpixel(x, bottom);
-  const unsigned d = getpixel(right, bottom);
-  bool uniform = a == b && c == d && a == c;
+  const std::optional<unsigned> agreed = matching_corners(x, y, right, bottom);
+  const unsigned a = agreed.value_or(0);
+  bool uniform = agreed.has_value();
   if (uniform && s == 31) {
     // Four matching corners can still miss a small feature inside a large tile.
     const auto cx = static_cast<std::int16_t>(x + 16);

@@ -14,7 +14,7 @@
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "render/block_renderer.h"
-#include "render/block_split.h"
+#include "render/block_rules.h"
 #include "render/escape_time.h"
 #include "render/thread_pool.h"
 
@@ -118,11 +118,9 @@ void draw_block(Picture& picture, std::int16_t x, std::int16_t y, std::int16_t s
   evaluate_pixels(corners, 4, picture.max_x, picture.max_y, out);
   if (s == 1) return;
 
-  const unsigned a = getpixel(x, y);
-  const unsigned b = getpixel(right, y);
-  const unsigned c = getpixel(x, bottom);
-  const unsigned d = getpixel(right, bottom);
-  bool uniform = a == b && c == d && a == c;
+  const std::optional<unsigned> agreed = matching_corners(x, y, right, bottom);
+  const unsigned a = agreed.value_or(0);
+  bool uniform = agreed.has_value();
   if (uniform && s == 31) {
     const std::int16_t centre[1][2] = {
         {static_cast<std::int16_t>(x + 16), static_cast<std::int16_t>(y + 16)}};
