@@ -21,20 +21,11 @@
 #include "render/block_renderer.h"
 #include "render/escape_time.h"
 #include "render/parallel_renderer.h"
+#include "seahorse_view.h"
 
 namespace {
 
 constexpr int kDetailedMode = 5;  // 1024 x 768
-
-// The deep view: seahorse valley (centre 0.743643887 - 0.131825904i, 0.003 wide at
-// 1024 x 768) at 2000 iterations. Plain double arithmetic changes about 500 of its pixels.
-void set_seahorse_view() {
-  Parameters.x_start = 0x1.7bfa48p-1f;
-  Parameters.y_start = -0x1.10489p-3f;
-  Parameters.x_step = 0x1.8999b2p-19f;
-  Parameters.y_step = 0x1.89ba8ap-19f;
-  Parameters.max_iterations = 2000;
-}
 
 void set_standard_view() { reset_parameters(); }
 

@@ -6,30 +6,13 @@
 #include <vector>
 
 #include "graphics_fixture.h"
+#include "key_at_poll.h"
 #include "main/parameters.h"
 #include "platform/console.h"
 #include "render/escape_time.h"
 #include "render/parallel_renderer.h"
 
 namespace {
-
-// Makes a key pending when kbhit is asked for the n-th time, and counts the asks.
-class KeyAtPoll : public zin::Device {
- public:
-  explicit KeyAtPoll(int n) : n_(n) {}
-  void wait_for_key() override {
-    ADD_FAILURE() << "the renderer waited for a key";
-    zin::ScreenModel::instance().push_key(27);
-  }
-  void poll() override {
-    if (++polls_ == n_) zin::ScreenModel::instance().push_key('k');
-  }
-  int polls() const { return polls_; }
-
- private:
-  int n_;
-  int polls_ = 0;
-};
 
 class RendererTest : public GraphicsTest {
  protected:

@@ -10,34 +10,14 @@
 #include <vector>
 
 #include "graphics_fixture.h"
+#include "key_at_poll.h"
 #include "main/parameters.h"
 #include "platform/console.h"
 #include "render/block_renderer.h"
 #include "render/escape_time.h"
+#include "seahorse_view.h"
 
 namespace {
-
-// Makes a key pending at the n-th kbhit (never for 0) and notes which threads asked.
-class KeyAtPoll : public zin::Device {
- public:
-  explicit KeyAtPoll(int n) : n_(n) {}
-  void wait_for_key() override {
-    ADD_FAILURE() << "the renderer waited for a key";
-    zin::ScreenModel::instance().push_key(27);
-  }
-  void poll() override {
-    if (std::this_thread::get_id() != owner_) ++foreign_polls_;
-    if (++polls_ == n_) zin::ScreenModel::instance().push_key('k');
-  }
-  int polls() const { return polls_; }
-  int foreign_polls() const { return foreign_polls_; }
-
- private:
-  const std::thread::id owner_ = std::this_thread::get_id();
-  int n_;
-  std::atomic<int> polls_{0};
-  std::atomic<int> foreign_polls_{0};
-};
 
 enum class View { kStandard, kZoomed };
 
@@ -166,27 +146,18 @@ TEST_F(ParallelRendererTest, OneWorkerAndOddScreensGiveTheSequentialPicture) {
   }
 }
 
-// A slow picture: seahorse valley at 1024 x 768 pixel steps.
-void slow_view() {
-  Parameters.x_start = 0x1.7bfa48p-1f;
-  Parameters.y_start = -0x1.10489p-3f;
-  Parameters.x_step = 0x1.8999b2p-19f;
-  Parameters.y_step = 0x1.89ba8ap-19f;
-  Parameters.max_iterations = 300;
-}
-
 TEST_F(ParallelRendererTest, PendingKeyStopsTheWorkersAndStaysQueued) {
   for (std::int16_t quickdraw : {1, 0}) {
     // The whole slow picture, sequentially, for the blocks the stopped ones reach.
     open_mode(3);
-    slow_view();
+    set_seahorse_view_at(300);  // slow enough to stop midway
     Parameters.quickdraw = quickdraw;
     render_picture_sequential();
     const std::vector<std::uint8_t> whole = screen();
 
     for (int key_at : {1, 2, 3}) {
       open_mode(3);
-      slow_view();
+      set_seahorse_view_at(300);  // slow enough to stop midway
       Parameters.quickdraw = quickdraw;
       KeyAtPoll device(key_at);
       zin::ScreenModel::instance().set_device(&device);

@@ -16,6 +16,7 @@
 #include "ratio_reporter.h"
 #include "render/block_renderer.h"
 #include "render/parallel_renderer.h"
+#include "seahorse_view.h"
 
 namespace {
 
@@ -47,15 +48,6 @@ class CountingDevice final : public zin::Device {
 };
 
 void standard_view() {}
-// Seahorse valley at 2000 iterations: a picture that takes long enough for many frames.
-void seahorse_view() {
-  Parameters.x_start = 0x1.7bfa48p-1f;
-  Parameters.y_start = -0x1.10489p-3f;
-  Parameters.x_step = 0x1.8999b2p-19f;
-  Parameters.y_step = 0x1.89ba8ap-19f;
-  Parameters.max_iterations = 2000;
-}
-
 enum class Shown { kNothing, kCounted, kWindow };
 
 // render_picture (on every core), and the sequential renderer that one core runs.
@@ -114,13 +106,13 @@ void sequential() { render_picture_sequential(); }
 ZIN_RENDER(render_picture, standard_view, Shown::kNothing, "BM_Render/standard/no_device");
 ZIN_RENDER(render_picture, standard_view, Shown::kCounted, "BM_Render/standard/counted");
 ZIN_RENDER(render_picture, standard_view, Shown::kWindow, "BM_Render/standard/window");
-ZIN_RENDER(render_picture, seahorse_view, Shown::kNothing, "BM_Render/seahorse/no_device");
-ZIN_RENDER(render_picture, seahorse_view, Shown::kCounted, "BM_Render/seahorse/counted");
-ZIN_RENDER(render_picture, seahorse_view, Shown::kWindow, "BM_Render/seahorse/window");
+ZIN_RENDER(render_picture, set_seahorse_view, Shown::kNothing, "BM_Render/seahorse/no_device");
+ZIN_RENDER(render_picture, set_seahorse_view, Shown::kCounted, "BM_Render/seahorse/counted");
+ZIN_RENDER(render_picture, set_seahorse_view, Shown::kWindow, "BM_Render/seahorse/window");
 ZIN_RENDER(sequential, standard_view, Shown::kNothing, "BM_Sequential/standard/no_device");
 ZIN_RENDER(sequential, standard_view, Shown::kWindow, "BM_Sequential/standard/window");
-ZIN_RENDER(sequential, seahorse_view, Shown::kNothing, "BM_Sequential/seahorse/no_device");
-ZIN_RENDER(sequential, seahorse_view, Shown::kWindow, "BM_Sequential/seahorse/window");
+ZIN_RENDER(sequential, set_seahorse_view, Shown::kNothing, "BM_Sequential/seahorse/no_device");
+ZIN_RENDER(sequential, set_seahorse_view, Shown::kWindow, "BM_Sequential/seahorse/window");
 
 // One poll while a picture is drawn, with its share of the frames and event checks: times
 // the polls of a picture (counted above), it is what the window adds to drawing it.
