@@ -9,10 +9,20 @@ ZIN_PACKAGES=(
   python3
 )
 
+# The Windows build (scripts/build-windows): the posix-thread mingw-w64 compilers, zlib for
+# them, dpkg-dev to unpack Debian's source packages of the other libraries, and 64-bit wine
+# (wine64 alone runs 64-bit programs, no i386 architecture needed) to run the tests.
+ZIN_WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
+  wine wine64
+)
+
+# zin_ensure_packages [PACKAGE...]: the given packages, by default ZIN_PACKAGES.
 zin_ensure_packages() {
   local missing=()
   local p
-  for p in "${ZIN_PACKAGES[@]}"; do
+  [ $# -gt 0 ] || set -- "${ZIN_PACKAGES[@]}"
+  for p in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$p")
     fi
