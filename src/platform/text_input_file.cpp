@@ -41,7 +41,8 @@ struct TextInputFile::State {
 };
 
 TextInputFile::TextInputFile(const char* name) : state_(std::make_unique<State>()) {
-  state_->file = name != nullptr ? std::fopen(name, "r") : nullptr;
+  // Binary, so that the bytes read are the file's on every system; CR is white space.
+  state_->file = name != nullptr ? std::fopen(name, "rb") : nullptr;
   state_->failed = state_->file == nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/binary_streams.h"
 #include "platform/font.h"
 #include "platform/png_writer.h"
 #include "platform/sdl/code_page_437.h"
@@ -203,12 +204,13 @@ struct SdlWindow::Impl {
     bool ok;
     if (m.graphics_open()) {
       m.copy_pixels(frame);
-      ok = write_indexed_png(path.c_str(), m.width(), m.height(), frame.data(), m.palette());
+      ok = write_indexed_png(path.string().c_str(), m.width(), m.height(), frame.data(),
+                             m.palette());
     } else {
       std::vector<std::uint8_t> pixels(text_pixels.size());
       rasterize_text(m.text(), vga_font(kTextCell), 0, 0, false, pixels.data());
-      ok = write_indexed_png(path.c_str(), kTextPixelWidth, ScreenModel::kTextRows * kTextCell,
-                             pixels.data(), text_palette());
+      ok = write_indexed_png(path.string().c_str(), kTextPixelWidth,
+                             ScreenModel::kTextRows * kTextCell, pixels.data(), text_palette());
     }
     set_title(title_saved(mode_title(), path.filename().string(), ok));
   }
@@ -291,9 +293,13 @@ struct SdlWindow::Impl {
 };
 
 std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_computed, std::string* error) {
-  // Without a display server SDL would fall back to drawing off screen, unseen; only a
-  // driver asked for by name is taken as it comes.
+  use_binary_standard_streams();
+  // The program has its own main; SDL's replacement of it is not linked.
+  SDL_SetMainReady();
   const bool driver_requested = std::getenv("SDL_VIDEODRIVER") != nullptr;
+#ifndef _WIN32
+  // Without a display server SDL would fall back to drawing off screen, unseen; only a
+  // driver asked for by name is taken as it comes. Windows always has its own driver.
   if (!driver_requested) {
     const bool x11 = std::getenv("DISPLAY") != nullptr;
     const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
@@ -303,6 +309,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_computed, std::st
     }
     if (!wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   }
+#endif
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
   // A desktop program, not a game: the screen saver may run, the compositor stays on.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
