@@ -1,13 +1,10 @@
 #include "graphics/open_graphics.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
 #include "graphics/graphics_fixture.h"
+#include "support/process.h"
 
 namespace zin::test {
 namespace {
@@ -46,29 +43,13 @@ struct ProbeRun {
 
 // Runs the probe in `directory`, standard output captured.
 ProbeRun run_probe(const std::filesystem::path& directory, const std::vector<std::string>& args) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(pipe_ends[1], STDOUT_FILENO);
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
-    if (chdir(directory.c_str()) != 0) _exit(127);
-    std::vector<char*> argv{const_cast<char*>(ZIN_OPEN_GRAPHICS_PROBE)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(pipe_ends[1]);
+  const std::filesystem::path out = directory / "probe.out";
   ProbeRun run;
-  char buffer[256];
-  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-    run.output.append(buffer, n);
-  close(pipe_ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  run.status = run_process(ZIN_OPEN_GRAPHICS_PROBE, args, directory, out);
+  std::ifstream in(out, std::ios::binary);
+  run.output.assign(std::istreambuf_iterator<char>(in), {});
+  in.close();
+  std::filesystem::remove(out);
   return run;
 }
 

@@ -66,7 +66,11 @@ TEST(FontTest, BadFontFilesAreReportedNotCrashedOn) {
     bool by_unicode;
     const char* error;
   } rows[] = {{(dir / "missing.psf.gz").string(), false, "cannot open"},
+#ifdef _WIN32
+              {dir.string(), false, "cannot open"},  // Windows opens no folder as a file
+#else
               {dir.string(), false, "cannot read"},
+#endif
               {not_psf, false, "not a PSF1 font"},
               {header_only, false, "truncated"},
               {untabled, true, "without a Unicode table"}};

@@ -1,7 +1,6 @@
 // The headless device: the script format, and the runner driving a real program process.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <sstream>
 
 #include "platform/headless/script.h"
+#include "support/process.h"
 
 namespace zin {
 namespace {
@@ -98,10 +98,12 @@ class HeadlessRunnerTest : public ::testing::Test {
   }
 
   Outcome run_args(const std::string& args) {
-    const std::string command =
-        "cd '" + dir_.string() + "' && '" HEADLESS_PROBE "' " + args + " >stdout.txt 2>stderr.txt";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read("stdout.txt"), read("stderr.txt")};
+    std::vector<std::string> words;
+    std::istringstream split(args);
+    for (std::string w; split >> w;) words.push_back(w);
+    const int status =
+        test::run_process(HEADLESS_PROBE, words, dir_, dir_ / "stdout.txt", dir_ / "stderr.txt");
+    return {status, read("stdout.txt"), read("stderr.txt")};
   }
   Outcome run(std::string_view script) {
     std::ofstream(dir_ / "script.txt", std::ios::binary) << script;
@@ -173,7 +175,7 @@ TEST_F(HeadlessRunnerTest, GraphicsShotIsAnIndexedPngWithThePalette) {
   const Outcome r = run("G{shot picture.png}Q");
   ASSERT_EQ(r.status, 7) << r.err;
 
-  std::FILE* file = std::fopen((dir_ / "picture.png").c_str(), "rb");
+  std::FILE* file = std::fopen((dir_ / "picture.png").string().c_str(), "rb");
   ASSERT_NE(file, nullptr);
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);

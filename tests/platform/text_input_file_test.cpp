@@ -37,7 +37,7 @@ TEST_F(TextInputFileTest, ExtractsIntegersAsTheirPrefixSays) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(file, std::ios::binary) << c.content;
-    TextInputFile in(file.c_str());
+    TextInputFile in(file.string().c_str());
     EXPECT_TRUE(in.good());
     for (std::size_t i = 0; i < c.extractions.size(); ++i) {
       SCOPED_TRACE(i);
@@ -54,7 +54,7 @@ TEST_F(TextInputFileTest, AFileThatCannotBeOpenedIsNotGood) {
   const auto dir = scratch_dir();
   for (const auto& name : {dir / "missing.map", dir}) {
     SCOPED_TRACE(name);
-    TextInputFile in(name.c_str());
+    TextInputFile in(name.string().c_str());
     std::int16_t value = 1234;
     in >> value >> value;
     EXPECT_FALSE(in.good());

@@ -1,10 +1,6 @@
 #include "program/session.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
+#include "support/process.h"
 
 namespace zin::test {
 namespace fs = std::filesystem;
@@ -45,9 +41,7 @@ std::uint64_t Picture::hash() const {
 }
 
 Session::Session() {
-  std::string tmpl = (fs::temp_directory_path() / "zin_program_XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  dir_ = tmpl;
+  dir_ = make_scratch_folder("zin_program_");
   const fs::path data = fs::path(ZIN_SOURCE_DIR) / "data";
   for (const auto& entry : fs::directory_iterator(data)) {
     const std::string name = entry.path().filename().string();
@@ -58,7 +52,7 @@ Session::Session() {
 
 Session::~Session() {
   if (keep_) {
-    std::fprintf(stderr, "session kept in %s\n", dir_.c_str());
+    std::fprintf(stderr, "session kept in %s\n", dir_.string().c_str());
     return;
   }
   std::error_code ignored;
@@ -71,24 +65,9 @@ void Session::write_file(const std::string& name, const std::string& contents) c
 
 void Session::run(const std::string& script) {
   write_file("session.script", script);
-  const std::string binary = std::string(ZIN_BINARY_DIR) + "/src/main/zintavor-headless";
-  const std::string out_path = (dir_ / "stdout.bin").string();
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  std::string script_arg = "session.script";
-  char* argv[] = {const_cast<char*>(binary.c_str()), script_arg.data(), nullptr};
-  pid_t pid = 0;
-  const int err = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) throw std::runtime_error("cannot start " + binary);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  const fs::path out_path = dir_ / "stdout.bin";
+  status_ = run_process(ZIN_HEADLESS, {"session.script"}, dir_, out_path);
+  if (status_ < 0) throw std::runtime_error("cannot start " ZIN_HEADLESS);
   out_ = read_all(out_path);
 }
 
@@ -98,7 +77,7 @@ std::string Session::text(const std::string& name) const {
 
 Picture Session::picture(const std::string& name) const {
   const fs::path path = dir_ / name;
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.string().c_str(), "rb"), &std::fclose);
   if (!file) throw std::runtime_error("no shot " + path.string());
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);

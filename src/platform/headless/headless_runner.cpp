@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/binary_streams.h"
 #include "platform/headless/headless_device.h"
 
 namespace zin {
@@ -23,7 +22,6 @@ bool read_script(const char* path, std::string& text) {
 }  // namespace
 
 int run_headless(int argc, char** argv, int (*entry)()) {
-  use_binary_standard_streams();
   const char* self = argc > 0 && argv[0] != nullptr ? argv[0] : "zintavor-headless";
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s SCRIPT\n", self);

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/binary_streams.h"
 #include "platform/font.h"
 #include "platform/png_writer.h"
 #include "platform/sdl/code_page_437.h"
@@ -293,7 +292,6 @@ struct SdlWindow::Impl {
 };
 
 std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_computed, std::string* error) {
-  use_binary_standard_streams();
   // The program has its own main; SDL's replacement of it is not linked.
   SDL_SetMainReady();
   const bool driver_requested = std::getenv("SDL_VIDEODRIVER") != nullptr;

@@ -1,0 +1,121 @@
+#include "support/process.h"
+
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+extern char** environ;
+#endif
+
+namespace zin::test {
+namespace fs = std::filesystem;
+
+fs::path make_scratch_folder(std::string_view prefix) {
+  static std::mt19937_64 random{std::random_device{}()};
+  const fs::path base = fs::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path candidate =
+        base / (std::string(prefix) + std::to_string(random() % 100000000000ull));
+    // create_directory claims the name atomically: false if it exists already.
+    if (fs::create_directory(candidate)) return candidate;
+  }
+  throw std::runtime_error("no free scratch folder name in " + base.string());
+}
+
+#ifdef _WIN32
+namespace {
+
+// One argument as the C runtime splits a command line: quoted, with the backslashes
+// before a quote doubled.
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(2 * backslashes, L'\\');
+  line += L'"';
+}
+
+HANDLE open_for_child(const wchar_t* name, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+int run_process(const fs::path& program, const std::vector<std::string>& args,
+                const fs::path& folder, const fs::path& out, const fs::path& err) {
+  std::wstring line;
+  append_quoted(line, program.wstring());
+  for (const std::string& a : args) {
+    line += L' ';
+    append_quoted(line, fs::path(a).wstring());
+  }
+  HANDLE in = open_for_child(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE out_file = open_for_child(out.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err_file = err.empty() ? GetStdHandle(STD_ERROR_HANDLE)
+                                : open_for_child(err.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out_file;
+  startup.hStdError = err_file;
+  PROCESS_INFORMATION child{};
+  const bool started = in != INVALID_HANDLE_VALUE && out_file != INVALID_HANDLE_VALUE &&
+                       err_file != INVALID_HANDLE_VALUE &&
+                       CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, folder.c_str(), &startup, &child);
+  for (HANDLE h : {in, out_file}) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  if (!err.empty() && err_file != INVALID_HANDLE_VALUE) CloseHandle(err_file);
+  if (!started) return -1;
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  // Exit statuses are one byte on the systems the program came from.
+  return static_cast<int>(code & 0xFF);
+}
+#else
+int run_process(const fs::path& program, const std::vector<std::string>& args,
+                const fs::path& folder, const fs::path& out, const fs::path& err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!err.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+#endif
+
+}  // namespace zin::test
