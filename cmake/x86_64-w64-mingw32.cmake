@@ -30,11 +30,12 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 set(ZLIB_USE_STATIC_LIBS ON)
 
-# Built programs (test discovery, ctest) run under wine, in a prefix inside the build folder.
+# Built programs (test discovery, ctest) run under wine, in a prefix inside the build folder,
+# finding SDL2.dll in the libraries' folder (wine shows the build machine's / as Z:).
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   find_program(ZIN_WINE wine)
   if(ZIN_WINE)
     set(CMAKE_CROSSCOMPILING_EMULATOR
-        "${CMAKE_CURRENT_LIST_DIR}/wine-run;${CMAKE_BINARY_DIR}/wineprefix")
+        "env;WINEPATH=Z:${ZIN_WINDOWS_DEPS}/bin;${CMAKE_CURRENT_LIST_DIR}/wine-run;${CMAKE_BINARY_DIR}/wineprefix")
   endif()
 endif()
