@@ -74,7 +74,10 @@ for s in "${sources[@]}"; do
 done
 
 compiler=$(x86_64-w64-mingw32-g++-posix -dumpfullversion 2>/dev/null || echo none)
-script_sum=$( (cat "$0" "$toolchain") | sha256sum | cut -c1-12)
+# This script and the toolchain's compiler and linking lines shape the libraries; wine's
+# settings there do not.
+script_sum=$( (cat "$0" && grep -E '^set\((CMAKE_SYSTEM|CMAKE_[A-Z]+_COMPILER|CMAKE_[A-Z]+_LINKER|ZLIB)' \
+  "$toolchain") | sha256sum | cut -c1-12)
 key_of() {
   echo "sdl2-$1_png-$2_gtest-$3_gcc-${compiler}_${script_sum}" | tr -c 'A-Za-z0-9._\n-' '_'
 }
