@@ -106,7 +106,7 @@ for s in "${sources[@]}"; do
   read -r -a candidates <<<"${version[$s]}"
   got=
   for v in "${candidates[@]}"; do
-    dir=$(find "$src" -maxdepth 2 -name ".from-$s-$v" -printf '%h\n' 2>/dev/null | head -n1)
+    dir=$(find "$src" -maxdepth 3 -name ".from-$s-$v" -printf '%h\n' 2>/dev/null | head -n1)
     if [ -z "$dir" ]; then
       step "fetching $s $v"
       work=$src/$s-$v
