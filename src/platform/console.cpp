@@ -187,6 +187,8 @@ int kbhit() {
   return ScreenModel::instance().key_queued() ? 1 : 0;
 }
 
+bool key_polls_counted() { return pc.device != nullptr && pc.device->counts_key_polls(); }
+
 int con_printf(const char* format, ...) {
   char small[256];
   std::va_list args;

@@ -12,6 +12,9 @@ void gotoxy(int column, int row);
 int getch();
 // Non-zero while a key waits; the key stays for the next getch.
 int kbhit();
+// True while a key is due after a given number of kbhit calls (a replayed session): a
+// drawing must then ask kbhit exactly as the one-thread renderer does.
+bool key_polls_counted();
 
 // printf to standard output at the cursor; returns the count of characters formatted.
 // The bytes also go to Device::output. In graphics mode the text is drawn into the

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "render/escape_time.h"
 #include "render/parallel_renderer.h"
+#include "render/pixel_counts.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "graphics_fixture.h"
 #include "main/parameters.h"
-#include "render/block_renderer.h"
 #include "render/complex.h"
+#include "render/pixel_counts.h"
 
 namespace {
 

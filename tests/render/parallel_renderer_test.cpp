@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "render/block_renderer.h"
 #include "render/escape_time.h"
+#include "render/pixel_counts.h"
 #include "seahorse_view.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "main/main_cycle.h"
 #include "platform/sdl/sdl_window.h"
-#include "render/block_renderer.h"
+#include "render/pixel_counts.h"
 
 int main() {
   std::string error;
