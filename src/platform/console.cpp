@@ -7,10 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "platform/char_class.h"
 #include "platform/font.h"
 #include "platform/pc_state.h"
 
 using zin::ScreenModel;
+using zin::detail::is_digit;
+using zin::detail::is_space;
 using zin::detail::pc;
 
 namespace {
@@ -100,12 +103,6 @@ void erase_back() {
   }
   draw_cell(pc.cursor_column, pc.cursor_row, ' ');
 }
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // One line from the keyboard, echoed at the cursor: Backspace takes back a character,
 // Escape the whole line, Enter ends it. Keys without a character code are ignored.
