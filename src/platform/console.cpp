@@ -110,13 +110,13 @@ void read_typed_line() {
   std::string typed;
   for (;;) {
     const int key = getch();
-    if (key == '\r') break;
-    if (key == '\b' || key == 27) {
+    if (key == kEnter) break;
+    if (key == '\b' || key == kEscape) {
       do {
         if (typed.empty()) break;
         typed.pop_back();
         erase_back();
-      } while (key == 27);
+      } while (key == kEscape);
       continue;
     }
     if (key == 0) {
@@ -163,17 +163,10 @@ void gotoxy(int column, int row) {
 
 int getch() {
   for (;;) {
-    {
-      std::lock_guard lock(pc.key_mutex);
-      if (!pc.keys.empty()) {
-        const int key = pc.keys.front();
-        pc.keys.pop_front();
-        return key;
-      }
-    }
+    if (int key; ScreenModel::instance().pop_key(key)) return key;
     if (pc.device == nullptr) {
       std::fputs("zintavor: waiting for a key, but there is no keyboard\n", stderr);
-      std::exit(3);
+      std::exit(kNoKeyboardStatus);
     }
     pc.device->wait_for_key();
   }

@@ -5,10 +5,18 @@
 #include <cstdint>
 #include <memory>
 
+// Key codes the program tests for.
+constexpr int kEnter = 13;
+constexpr int kEscape = 27;
+
+// Exit status when the program waits for a key and no device is there to give one.
+constexpr int kNoKeyboardStatus = 5;
+
 void clrscr();
 // 1-based column and row; a position off the screen is ignored.
 void gotoxy(int column, int row);
 // Waits for a key; a key without a character code arrives as 0 and then its scan code.
+// With no device to wait on, a message and exit status kNoKeyboardStatus.
 int getch();
 // Non-zero while a key waits; the key stays for the next getch.
 int kbhit();

@@ -118,6 +118,14 @@ void ScreenModel::push_key(int code) {
   pc.keys.push_back(code);
 }
 
+bool ScreenModel::pop_key(int& code) {
+  std::lock_guard lock(pc.key_mutex);
+  if (pc.keys.empty()) return false;
+  code = pc.keys.front();
+  pc.keys.pop_front();
+  return true;
+}
+
 bool ScreenModel::key_queued() const {
   std::lock_guard lock(pc.key_mutex);
   return !pc.keys.empty();

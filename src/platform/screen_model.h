@@ -78,6 +78,8 @@ class ScreenModel {
   // Keys.
   void push_key(int code);
   bool key_queued() const;
+  // Takes the oldest queued key into `code`; false when none is queued.
+  bool pop_key(int& code);
 
  private:
   ScreenModel() = default;
