@@ -15,7 +15,7 @@
 
 namespace {
 
-class RendererTest : public GraphicsTest {
+class RendererTest : public OpenScreenTest {
  protected:
   std::vector<std::uint8_t> screen() const {
     const auto& model = zin::ScreenModel::instance();

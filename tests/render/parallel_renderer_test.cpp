@@ -45,7 +45,7 @@ struct Outcome {
   Complex constant;
 };
 
-class ParallelRendererTest : public GraphicsTest {
+class ParallelRendererTest : public OpenScreenTest {
  protected:
   void open(const Case& c) {
     open_mode(c.mode);
