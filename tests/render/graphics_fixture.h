@@ -12,7 +12,7 @@
 #include "platform/screen_model.h"
 #include "support/process.h"
 
-class GraphicsTest : public ::testing::Test {
+class OpenScreenTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     driver_dir_ = new std::filesystem::path(zin::test::make_scratch_folder("zin-render-"));
