@@ -88,10 +88,14 @@ INSTANTIATE_TEST_SUITE_P(MapFiles, LoadPaletteTest, ::testing::ValuesIn(map_case
 
 // How many files the process holds open, where the system lists them (Linux); -1 elsewhere.
 int open_descriptors() {
+#ifdef __linux__
   std::error_code error;
   std::filesystem::directory_iterator fds("/proc/self/fd", error);
   if (error) return -1;
   return static_cast<int>(std::distance(fds, std::filesystem::directory_iterator{}));
+#else
+  return -1;  // under wine, /proc would list the files of wine's own process
+#endif
 }
 
 TEST_F(OpenGraphicsTest, MissingFileGivesTheGreyRampAndEveryLoadClosesItsFile) {
