@@ -3,10 +3,14 @@
 #include <string>
 
 #include "main/main_cycle.h"
+#include "platform/command_line.h"
 #include "platform/sdl/sdl_window.h"
 #include "render/block_renderer.h"
 
-int main() {
+int main(int argc, char** argv) {
+  zin::CommandLine command_line;
+  if (auto status = zin::parse_command_line(zin::Program::kWindow, argc, argv, command_line))
+    return *status;
   std::string error;
   auto window = zin::SdlWindow::open(screen_pixels_iterated, &error);
   if (!window) {
