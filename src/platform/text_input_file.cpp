@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/char_class.h"
 #include "platform/console.h"
 #include "platform/data_files.h"
+
+using zin::detail::is_space;
 
 namespace {
 
@@ -26,10 +29,6 @@ std::optional<std::filesystem::path> locate_input_file(const char* name) {
                  zin::describe_folders(searched).c_str());
   }
   return found;
-}
-
-bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 int digit_value(int c) {

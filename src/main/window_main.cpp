@@ -1,0 +1,7 @@
+#include "main/main_cycle.h"
+#include "platform/sdl/window_runner.h"
+#include "render/pixel_counts.h"
+
+int main(int argc, char** argv) {
+  return zin::run_window(argc, argv, program_main, screen_pixels_iterated);
+}
