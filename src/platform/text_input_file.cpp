@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -12,21 +14,26 @@ using zin::detail::is_space;
 
 namespace {
 
-// The path to open for a palette name: found like every data file. A name found nowhere is
-// said once on standard error (graphics open many times with the same name), not again
-// until another name has been asked for.
-std::optional<std::filesystem::path> locate_input_file(const char* name) {
+// Graphics open many times with the same palette name: a problem with it is said once on
+// standard error, and again only after another name, or this one, has been found and read.
+void report_once(const char* name, const std::string& problem) {
   static std::mutex mutex;
-  static std::string last_missing;
+  static std::string last_reported;
+  const std::lock_guard lock(mutex);
+  if (problem.empty()) {
+    last_reported.clear();
+  } else if (last_reported != name) {
+    last_reported = name;
+    std::fprintf(stderr, "zintavor: palette %s; drawing in greys\n", problem.c_str());
+  }
+}
+
+// The path to open for a palette name: found like every data file.
+std::optional<std::filesystem::path> locate_input_file(const char* name) {
   std::vector<std::filesystem::path> searched;
   auto found = zin::find_data_file(name, &searched);
-  const std::lock_guard lock(mutex);
-  if (found) {
-    last_missing.clear();
-  } else if (last_missing != name) {
-    last_missing = name;
-    std::fprintf(stderr, "zintavor: palette %s not found in %s; drawing in greys\n", name,
-                 zin::describe_folders(searched).c_str());
+  if (!found) {
+    report_once(name, std::string(name) + " not found in " + zin::describe_folders(searched));
   }
   return found;
 }
@@ -67,6 +74,11 @@ TextInputFile::TextInputFile(const char* name) : state_(std::make_unique<State>(
   const auto path = name != nullptr ? locate_input_file(name) : std::nullopt;
   state_->file = path ? std::fopen(path->string().c_str(), "r") : nullptr;
   state_->failed = state_->file == nullptr;
+  if (path && state_->file == nullptr) {
+    report_once(name, path->string() + " cannot be opened: " + std::strerror(errno));
+  } else if (path) {
+    report_once(name, "");
+  }
 }
 
 TextInputFile::~TextInputFile() {

@@ -73,12 +73,15 @@ void Session::run(const std::string& script) {
   write_file("session.script", script);
   const std::string binary = std::string(ZIN_BINARY_DIR) + "/src/main/zintavor-headless";
   const std::string out_path = (dir_ / "stdout.bin").string();
+  const std::string err_path = (dir_ / "stderr.txt").string();
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   std::string script_arg = "session.script";
   char* argv[] = {const_cast<char*>(binary.c_str()), script_arg.data(), nullptr};
@@ -90,6 +93,7 @@ void Session::run(const std::string& script) {
   waitpid(pid, &wstatus, 0);
   status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   out_ = read_all(out_path);
+  err_ = read_all(err_path);
 }
 
 std::string Session::text(const std::string& name) const {
