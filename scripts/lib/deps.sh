@@ -25,8 +25,9 @@ zin_jobs() {
 
 # zin_step NAME COMMAND...: runs COMMAND with its output in $ZIN_LOG_DIR/NAME.log (NAME: one
 # word, no slash) and prints
-# one line: NAME, ok and the time taken (with the tests' summary line if it has one), or
-# FAILED and the end of the log. A failure ends the script.
+# one line: NAME, ok and the time taken (with the tests' summary line if it has one, or with
+# ZIN_STEP_LAST_LINE=1 the output's last line), or FAILED and the end of the log. A failure
+# ends the script.
 zin_step() {
   local name=$1
   shift
@@ -37,6 +38,9 @@ zin_step() {
   if "$@" >"$log" 2>&1 </dev/null; then
     local summary
     summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true)
+    if [ -z "$summary" ] && [ "${ZIN_STEP_LAST_LINE:-0}" = 1 ]; then
+      summary=$(tail -n 1 "$log")
+    fi
     echo "ok ($((SECONDS - start)) s)${summary:+, $summary}"
   else
     local status=$?
