@@ -1,13 +1,14 @@
 # Shared by scripts/test and scripts/run: the Debian packages the build needs, and quiet steps
 # that keep their output in a log under build/logs/ and print one line each.
 #
-# Add a package by adding a line to ZIN_PACKAGES (or, from a stage, ZIN_PACKAGES+=(pkg)).
+# Add a package by adding it to ZIN_PACKAGES, one group of packages a line. A stage of
+# scripts/test.d with packages of its own can source this file and call
+# zin_ensure_packages PACKAGE...
 ZIN_PACKAGES=(
   cmake g++ make pkg-config
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libpng-dev zlib1g-dev
-  libcli11-dev
+  libsdl2-dev libpng-dev zlib1g-dev libcli11-dev
   console-data console-setup-linux
   xvfb xauth xdotool x11-utils
   python3
@@ -52,7 +53,7 @@ zin_step() {
 
 zin_missing_packages() {
   local p
-  for p in "${ZIN_PACKAGES[@]}"; do
+  for p in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
       echo "$p"
     fi
@@ -76,9 +77,11 @@ zin_install_packages() {
   "${apt[@]}" install "$@"
 }
 
+# zin_ensure_packages [PACKAGE...]: the given packages, by default ZIN_PACKAGES.
 zin_ensure_packages() {
+  [ $# -gt 0 ] || set -- "${ZIN_PACKAGES[@]}"
   local missing
-  mapfile -t missing < <(zin_missing_packages)
+  mapfile -t missing < <(zin_missing_packages "$@")
   if [ ${#missing[@]} -eq 0 ]; then
     return 0
   fi
