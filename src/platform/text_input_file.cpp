@@ -1,11 +1,42 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/char_class.h"
 #include "platform/console.h"
+#include "platform/data_files.h"
 
 using zin::detail::is_space;
 
 namespace {
+
+// Graphics open many times with the same palette name: a problem with it is said once on
+// standard error, and again only after another name, or this one, has been found and read.
+void report_once(const char* name, const std::string& problem) {
+  static std::mutex mutex;
+  static std::string last_reported;
+  const std::lock_guard lock(mutex);
+  if (problem.empty()) {
+    last_reported.clear();
+  } else if (last_reported != name) {
+    last_reported = name;
+    std::fprintf(stderr, "zintavor: palette %s; drawing in greys\n", problem.c_str());
+  }
+}
+
+// The path to open for a palette name: found like every data file.
+std::optional<std::filesystem::path> locate_input_file(const char* name) {
+  std::vector<std::filesystem::path> searched;
+  auto found = zin::find_data_file(name, &searched);
+  if (!found) {
+    report_once(name, std::string(name) + " not found in " + zin::describe_folders(searched));
+  }
+  return found;
+}
 
 int digit_value(int c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -40,9 +71,15 @@ struct TextInputFile::State {
 };
 
 TextInputFile::TextInputFile(const char* name) : state_(std::make_unique<State>()) {
+  const auto path = name != nullptr ? locate_input_file(name) : std::nullopt;
   // Binary, so that the bytes read are the file's on every system; CR is white space.
-  state_->file = name != nullptr ? std::fopen(name, "rb") : nullptr;
+  state_->file = path ? std::fopen(path->string().c_str(), "rb") : nullptr;
   state_->failed = state_->file == nullptr;
+  if (path && state_->file == nullptr) {
+    report_once(name, path->string() + " cannot be opened: " + std::strerror(errno));
+  } else if (path) {
+    report_once(name, "");
+  }
 }
 
 TextInputFile::~TextInputFile() {

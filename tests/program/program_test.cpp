@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "program/session.h"
+#include "support/process.h"
 
 namespace zin::test {
 namespace {
@@ -440,6 +443,41 @@ TEST(Palette, MissingFileGivesGreysAndAnotherFileItsColours) {
     EXPECT_EQ(s->status(), 0);
     if (HasFailure()) s->keep();
   }
+}
+
+TEST(Palette, ATypedNameIsLookedForInTheDataFoldersAndAMissingOneSaidOnce) {
+  Session s;
+  const auto data_home = s.dir() / "data-home";
+  std::filesystem::create_directories(data_home / "zintavor");
+  std::filesystem::copy_file(std::filesystem::path(ZIN_SOURCE_DIR) / "data" / "FIRE.MAP",
+                             data_home / "zintavor" / "MINE.MAP");
+  const char* saved = std::getenv(user_data_variable());
+  const std::optional<std::string> saved_value =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
+  set_environment(user_data_variable(), data_home.string());
+  // Two pictures with a missing name, then one with the name found in the user's folder.
+  s.run("pNONE.MAP\\r\\r\\e\\r\\epMINE.MAP\\r\\r{shot p.png}\\ex");
+  set_environment(user_data_variable(), saved_value);
+
+  EXPECT_EQ(s.status(), 0);
+#ifdef _WIN32
+  // No system folders; the programs' own folder holds the zip's data.
+  const std::string after_user =
+      " and " +
+      (std::filesystem::path(ZIN_HEADLESS).parent_path() / ".").lexically_normal().string();
+#else
+  const std::string after_user =
+      ", " ZIN_TEST_NO_DATA "/zintavor and " ZIN_BINARY_DIR "/src/share/zintavor";
+#endif
+  EXPECT_EQ(s.err(), "zintavor: palette NONE.MAP not found in " + s.dir().string() + ", " +
+                         (data_home / "zintavor").string() + after_user + "; drawing in greys\n");
+  Session fire;
+  std::filesystem::copy_file(std::filesystem::path(ZIN_SOURCE_DIR) / "data" / "FIRE.MAP",
+                             fire.dir() / "GAMMA1.MAP",
+                             std::filesystem::copy_options::overwrite_existing);
+  fire.run("\\r{shot p.png}\\ex");
+  EXPECT_EQ(s.picture("p.png").palette, fire.picture("p.png").palette);
+  if (HasFailure()) s.keep();
 }
 
 // ---------------------------------------------------------------------------------------

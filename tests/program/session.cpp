@@ -66,9 +66,11 @@ void Session::write_file(const std::string& name, const std::string& contents) c
 void Session::run(const std::string& script) {
   write_file("session.script", script);
   const fs::path out_path = dir_ / "stdout.bin";
-  status_ = run_process(ZIN_HEADLESS, {"session.script"}, dir_, out_path);
+  const fs::path err_path = dir_ / "stderr.txt";
+  status_ = run_process(ZIN_HEADLESS, {"session.script"}, dir_, out_path, err_path);
   if (status_ < 0) throw std::runtime_error("cannot start " ZIN_HEADLESS);
   out_ = read_all(out_path);
+  err_ = read_all(err_path);
 }
 
 std::string Session::text(const std::string& name) const {

@@ -1,5 +1,8 @@
 #include "support/process.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -26,6 +29,23 @@ fs::path make_scratch_folder(std::string_view prefix) {
     if (fs::create_directory(candidate)) return candidate;
   }
   throw std::runtime_error("no free scratch folder name in " + base.string());
+}
+
+void set_environment(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  // An empty value removes the variable, as the C runtime defines it.
+  _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+  value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+#endif
+}
+
+const char* user_data_variable() {
+#ifdef _WIN32
+  return "APPDATA";
+#else
+  return "XDG_DATA_HOME";
+#endif
 }
 
 #ifdef _WIN32
@@ -55,10 +75,31 @@ HANDLE open_for_child(const wchar_t* name, DWORD access, DWORD disposition) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The caller's environment block with `environment` set, names compared without case.
+std::wstring environment_block(const Environment& environment) {
+  std::vector<std::wstring> entries;
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (const wchar_t* p = block; *p != L'\0'; p += std::wcslen(p) + 1) entries.emplace_back(p);
+    FreeEnvironmentStringsW(block);
+  }
+  for (const auto& [name, value] : environment) {
+    const std::wstring wide = fs::path(name).wstring() + L'=';
+    std::erase_if(entries, [&](const std::wstring& e) {
+      return e.size() >= wide.size() && _wcsnicmp(e.c_str(), wide.c_str(), wide.size()) == 0;
+    });
+    entries.push_back(wide + fs::path(value).wstring());
+  }
+  std::wstring block;
+  for (const std::wstring& e : entries) block += e + L'\0';
+  return block + L'\0';
+}
+
 }  // namespace
 
 int run_process(const fs::path& program, const std::vector<std::string>& args,
-                const fs::path& folder, const fs::path& out, const fs::path& err) {
+                const fs::path& folder, const fs::path& out, const fs::path& err,
+                const Environment& environment) {
+  std::wstring block = environment_block(environment);
   std::wstring line;
   append_quoted(line, program.wstring());
   for (const std::string& a : args) {
@@ -76,10 +117,11 @@ int run_process(const fs::path& program, const std::vector<std::string>& args,
   startup.hStdOutput = out_file;
   startup.hStdError = err_file;
   PROCESS_INFORMATION child{};
-  const bool started = in != INVALID_HANDLE_VALUE && out_file != INVALID_HANDLE_VALUE &&
-                       err_file != INVALID_HANDLE_VALUE &&
-                       CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, folder.c_str(), &startup, &child);
+  const bool started =
+      in != INVALID_HANDLE_VALUE && out_file != INVALID_HANDLE_VALUE &&
+      err_file != INVALID_HANDLE_VALUE &&
+      CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                     CREATE_UNICODE_ENVIRONMENT, block.data(), folder.c_str(), &startup, &child);
   for (HANDLE h : {in, out_file}) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
@@ -95,7 +137,20 @@ int run_process(const fs::path& program, const std::vector<std::string>& args,
 }
 #else
 int run_process(const fs::path& program, const std::vector<std::string>& args,
-                const fs::path& folder, const fs::path& out, const fs::path& err) {
+                const fs::path& folder, const fs::path& out, const fs::path& err,
+                const Environment& environment) {
+  std::vector<std::string> variables;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const auto& v) {
+      return std::strncmp(*e, v.first.c_str(), v.first.size()) == 0 && (*e)[v.first.size()] == '=';
+    });
+    if (!replaced) variables.emplace_back(*e);
+  }
+  for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -109,7 +164,7 @@ int run_process(const fs::path& program, const std::vector<std::string>& args,
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return -1;
   int status = 0;

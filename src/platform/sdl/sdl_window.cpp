@@ -3,9 +3,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -200,6 +202,7 @@ struct SdlWindow::Impl {
   void save_screenshot() {
     const ScreenModel& m = model();
     const auto path = next_screenshot_path(".");
+    errno = 0;
     bool ok;
     if (m.graphics_open()) {
       m.copy_pixels(frame);
@@ -210,6 +213,10 @@ struct SdlWindow::Impl {
       rasterize_text(m.text(), vga_font(kTextCell), 0, 0, false, pixels.data());
       ok = write_indexed_png(path.string().c_str(), kTextPixelWidth,
                              ScreenModel::kTextRows * kTextCell, pixels.data(), text_palette());
+    }
+    if (!ok) {
+      std::fprintf(stderr, "zintavor: cannot write screenshot %s: %s\n", path.c_str(),
+                   errno != 0 ? std::strerror(errno) : "the image could not be encoded");
     }
     set_title(title_saved(mode_title(), path.filename().string(), ok));
   }
