@@ -14,6 +14,7 @@ install(IMPORTED_RUNTIME_ARTIFACTS SDL2::SDL2 RUNTIME DESTINATION .)
 file(GLOB zin_palettes ${PROJECT_SOURCE_DIR}/data/*.MAP)
 install(FILES ${PROJECT_SOURCE_DIR}/data/SUPERVGA.BGI ${zin_palettes} DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/dist/copyright DESTINATION licences RENAME zintavor.txt)
 
 # Licences: SDL2 and libpng from their source packages, zlib, the mingw-w64 runtime and the
 # GCC runtime libraries linked statically, and the console fonts built into the program.

@@ -2,7 +2,8 @@
 # The Windows window under wine in an X server of its own (Xvfb, no window manager): from
 # an unpacked copy of the zip, zintavor.exe opens its window, Enter draws, Print Screen
 # saves a PNG identical to what zintavor-headless.exe draws for the same keys, and "x" on
-# the setup screen ends it with "Bye!" and status 0.
+# the setup screen ends it with "Bye!" and status 0. Then zintavor-headless.exe, started
+# from another folder, finds the data in its own.
 # Usage: window_smoke.sh WINE_RUN WINEPREFIX FOLDER (the unpacked zip's folder)
 set -euo pipefail
 wine_run=$(realpath "$1")
@@ -78,4 +79,12 @@ app_pid=
   fail "zintavor-headless.exe failed"
 cmp "$work/run/headless.png" "$work/run/zintavor-0001.png" ||
   fail "the window's screenshot differs from what zintavor-headless.exe draws"
-echo "ok: the window under wine draws and saves the headless program's picture"
+# Started from any other folder, the programs find their data in their own folder.
+mkdir "$work/elsewhere"
+(cd "$work/elsewhere" && cp ../run/script.txt . &&
+  "$wine_run" "$prefix" "$work/run/zintavor-headless.exe" script.txt >/dev/null) ||
+  fail "zintavor-headless.exe did not run from another folder"
+cmp "$work/run/headless.png" "$work/elsewhere/headless.png" ||
+  fail "from another folder, zintavor-headless.exe draws another picture"
+echo "ok: the window under wine draws and saves the headless program's picture;" \
+  "the programs run from any folder"
