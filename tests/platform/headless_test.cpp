@@ -97,9 +97,10 @@ class HeadlessRunnerTest : public ::testing::Test {
     std::filesystem::copy_file(ZIN_SOURCE_DIR "/data/SUPERVGA.BGI", dir_ / "SUPERVGA.BGI");
   }
 
-  Outcome run_args(const std::string& args) {
-    const std::string command =
-        "cd '" + dir_.string() + "' && '" HEADLESS_PROBE "' " + args + " >stdout.txt 2>stderr.txt";
+  // `prefix`: shell commands that set up the probe's process first.
+  Outcome run_args(const std::string& args, const std::string& prefix = "") {
+    const std::string command = "cd '" + dir_.string() + "' && " + prefix +
+                                "'" HEADLESS_PROBE "' " + args + " >stdout.txt 2>stderr.txt";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read("stdout.txt"), read("stderr.txt")};
   }
@@ -207,7 +208,23 @@ TEST_F(HeadlessRunnerTest, GraphicsShotIsAnIndexedPngWithThePalette) {
 TEST_F(HeadlessRunnerTest, AShotThatCannotBeWrittenEndsWithStatus4) {
   const Outcome r = run("{shot no/such/dir/a.txt}Q");
   EXPECT_EQ(r.status, 4);
-  EXPECT_NE(r.err.find("cannot write shot no/such/dir/a.txt"), std::string::npos);
+  EXPECT_NE(r.err.find("cannot write shot no/such/dir/a.txt: No such file or directory"),
+            std::string::npos)
+      << r.err;
+}
+
+// A disk that fills up while the PNG is written (a file size limit of 1 KiB stands in for
+// it) leaves the earlier shot of that name as it was, and no temporary file.
+TEST_F(HeadlessRunnerTest, AShotOnAFullDiskLeavesTheOldFile) {
+  std::ofstream(dir_ / "shot.png", std::ios::binary) << "the old shot";
+  std::ofstream(dir_ / "script.txt", std::ios::binary) << "GR{shot shot.png}Q";
+  const Outcome r = run_args("script.txt", "trap '' XFSZ; ulimit -f 1; ");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.err.find("cannot write shot shot.png: File too large"), std::string::npos) << r.err;
+  EXPECT_EQ(read("shot.png"), "the old shot");
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+  }
 }
 
 }  // namespace

@@ -4,21 +4,25 @@
 #include <cstdlib>
 
 #include "platform/cp437.h"
+#include "platform/file_writer.h"
 #include "platform/png_writer.h"
 
 namespace zin {
 
-bool write_shot(const char* path) {
+bool write_shot(const char* path, std::string* error) {
   const ScreenModel& model = ScreenModel::instance();
   if (model.graphics_open()) {
-    return write_indexed_png(path, model.width(), model.height(), model.pixels(), model.palette());
+    return write_indexed_png(path, model.width(), model.height(), model.pixels(), model.palette(),
+                             {}, error);
   }
   const std::string text =
       text_screen_utf8(model.text(), ScreenModel::kTextColumns, ScreenModel::kTextRows);
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  return (std::fclose(file) == 0) && written;
+  return write_file_atomically(
+      path,
+      [&](std::FILE* file) {
+        return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+      },
+      error);
 }
 
 void HeadlessDevice::wait_for_key() {
@@ -26,8 +30,10 @@ void HeadlessDevice::wait_for_key() {
     const ScriptItem& item = script_[next_++];
     polls_ = 0;
     if (item.kind == ScriptItem::kShot) {
-      if (!write_shot(item.file.c_str())) {
-        std::fprintf(stderr, "zintavor-headless: cannot write shot %s\n", item.file.c_str());
+      std::string error;
+      if (!write_shot(item.file.c_str(), &error)) {
+        std::fprintf(stderr, "zintavor-headless: cannot write shot %s: %s\n", item.file.c_str(),
+                     error.c_str());
         std::exit(kShotFailedStatus);
       }
     } else if (item.kind == ScriptItem::kKey) {

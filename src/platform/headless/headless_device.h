@@ -2,6 +2,7 @@
 // The scripted device: keys come from a script, the screen goes to files on request, and
 // the program's standard output is copied to the process's.
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "platform/headless/script.h"
@@ -30,6 +31,8 @@ class HeadlessDevice : public Device {
 };
 
 // The screen as a file: an indexed PNG in graphics mode, the text as UTF-8 in text mode.
-bool write_shot(const char* path);
+// Written through write_file_atomically: on failure `error` says why and an existing file
+// is left as it was.
+bool write_shot(const char* path, std::string* error = nullptr);
 
 }  // namespace zin
