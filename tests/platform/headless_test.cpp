@@ -188,7 +188,10 @@ TEST_F(HeadlessRunnerTest, AScriptOfMillionsOfKeysRunsInBoundedMemory) {
     for (long i = 0; i < kKeys / 99; ++i) script << line;
     script << "D12\\r{shot end.txt}Q";
   }
-  const Outcome r = run_args("script.txt");
+  // Under AddressSanitizer freed memory is held back for a while; a small hold shows what
+  // the program itself keeps.
+  const Outcome r = run_args(
+      "script.txt", "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=4\" ");
   EXPECT_EQ(r.status, 7) << r.err;
   EXPECT_EQ(r.out, "probe\nint 1 12\n");
   rusage usage{};
