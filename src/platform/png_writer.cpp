@@ -14,7 +14,11 @@ namespace {
 // cross anything with a destructor.
 bool encode(std::FILE* file, int w, int h, png_bytep* rows, const png_color* colours,
             png_text* texts, int text_count) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  // Failures are reported by the caller with the system's reason, not printed by libpng.
+  const auto quiet_error = [](png_structp p, png_const_charp) { png_longjmp(p, 1); };
+  const auto quiet_warning = [](png_structp, png_const_charp) {};
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr || setjmp(png_jmpbuf(png))) {

@@ -221,8 +221,9 @@ struct SdlWindow::Impl {
         &error);
     if (path.empty())
       std::fprintf(stderr, "zintavor: cannot save a screenshot: %s\n", error.c_str());
-    set_title(
-        title_saved(mode_title(), path.empty() ? error : path.filename().string(), !path.empty()));
+    set_title(title_saved(mode_title(),
+                          path.empty() ? "a screenshot: " + error : path.filename().string(),
+                          !path.empty()));
   }
 
   void toggle_full_screen() {
