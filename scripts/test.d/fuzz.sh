@@ -28,7 +28,7 @@ for target in $targets; do
     map_reader) seeds=(data/*.MAP fuzz/seeds/*.map) ;;
     *) seeds=(fuzz/seeds/"$target"/*) ;;
   esac
-  cp -n "${seeds[@]}" "$corpus"/
+  cp -n "${seeds[@]}" "$corpus"/ 2>/dev/null || true  # -n: seeds already there stay
   log="$build/${target}_fuzz.log"
   status=0
   "$build/fuzz/${target}_fuzz" "$corpus" \
