@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "platform/file_writer.h"
 #include "platform/input_file.h"
@@ -63,9 +64,14 @@ std::string write_temporary(const std::filesystem::path& folder,
     return {};
   }
   errno = 0;
-  bool ok = write(file);
+  bool ok = false;
+  try {
+    ok = write(file);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+  }
   int e = errno;
-  // Each later step runs only while the ones before succeeded; `e` keeps the first failure.
+  // Every step runs, so the file is closed whatever failed; `e` keeps the first reason.
   auto step = [&](bool done) {
     if (ok && !done) {
       ok = false;
