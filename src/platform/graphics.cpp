@@ -89,10 +89,7 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver) {
           std::fprintf(stderr, "zintavor: video mode %d is not in driver file %s\n", *graphmode,
                        file->c_str());
         }
-      } else {
-        std::fprintf(stderr, "zintavor: driver file %s cannot be read or is not a mode table\n",
-                     file->c_str());
-      }
+      }  // a file that cannot be read or is no table is said by read_driver_file
     }
   }
   if (!size) {

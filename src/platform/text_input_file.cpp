@@ -1,6 +1,4 @@
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -9,6 +7,7 @@
 #include "platform/char_class.h"
 #include "platform/console.h"
 #include "platform/data_files.h"
+#include "platform/input_file.h"
 
 using zin::detail::is_space;
 
@@ -48,7 +47,8 @@ int digit_value(int c) {
 }  // namespace
 
 struct TextInputFile::State {
-  std::FILE* file = nullptr;
+  zin::InputFile file;
+  long left = TextInputFile::kMaxBytes;
   bool failed = false;
   // Three characters of look-ahead, so "0x" not followed by a hex digit leaves the "x".
   int ahead[3];
@@ -64,7 +64,9 @@ struct TextInputFile::State {
     --ahead_count;
   }
   int read() {
-    const int c = std::fgetc(file);
+    if (file == nullptr || left <= 0) return EOF;
+    --left;
+    const int c = std::fgetc(file.get());
     // A text file ends at Ctrl-Z, as DOS reads it.
     return c == 0x1A ? EOF : c;
   }
@@ -72,19 +74,17 @@ struct TextInputFile::State {
 
 TextInputFile::TextInputFile(const char* name) : state_(std::make_unique<State>()) {
   const auto path = name != nullptr ? locate_input_file(name) : std::nullopt;
-  // Binary, so that the bytes read are the file's on every system; CR is white space.
-  state_->file = path ? std::fopen(path->string().c_str(), "rb") : nullptr;
+  std::string error;
+  if (path) state_->file = zin::open_input_file(path->string().c_str(), nullptr, &error);
   state_->failed = state_->file == nullptr;
-  if (path && state_->file == nullptr) {
-    report_once(name, path->string() + " cannot be opened: " + std::strerror(errno));
+  if (path && state_->failed) {
+    report_once(name, path->string() + " cannot be opened: " + error);
   } else if (path) {
     report_once(name, "");
   }
 }
 
-TextInputFile::~TextInputFile() {
-  if (state_->file != nullptr) std::fclose(state_->file);
-}
+TextInputFile::~TextInputFile() = default;
 
 bool TextInputFile::good() const { return !state_->failed; }
 

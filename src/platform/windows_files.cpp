@@ -188,8 +188,7 @@ fs::path write_numbered_file(const fs::path& folder, std::string_view stem, std:
     const DWORD code = GetLastError();
     if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) continue;
     // A folder of that name can also refuse with "access denied"; it is taken all the same.
-    if (code == ERROR_ACCESS_DENIED &&
-        GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+    if (code == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
       continue;
     set(error, windows_reason(code));
     _wunlink(temp.c_str());

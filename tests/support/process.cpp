@@ -13,6 +13,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 extern char** environ;
 #endif
 
@@ -98,7 +101,7 @@ std::wstring environment_block(const Environment& environment) {
 
 int run_process(const fs::path& program, const std::vector<std::string>& args,
                 const fs::path& folder, const fs::path& out, const fs::path& err,
-                const Environment& environment) {
+                const Environment& environment, int time_limit_seconds) {
   std::wstring block = environment_block(environment);
   std::wstring line;
   append_quoted(line, program.wstring());
@@ -127,7 +130,12 @@ int run_process(const fs::path& program, const std::vector<std::string>& args,
   }
   if (!err.empty() && err_file != INVALID_HANDLE_VALUE) CloseHandle(err_file);
   if (!started) return -1;
-  WaitForSingleObject(child.hProcess, INFINITE);
+  const DWORD limit =
+      time_limit_seconds > 0 ? static_cast<DWORD>(time_limit_seconds) * 1000 : INFINITE;
+  if (WaitForSingleObject(child.hProcess, limit) == WAIT_TIMEOUT) {
+    TerminateProcess(child.hProcess, 128 + 9);  // as a SIGKILL would be reported
+    WaitForSingleObject(child.hProcess, INFINITE);
+  }
   DWORD code = 0;
   GetExitCodeProcess(child.hProcess, &code);
   CloseHandle(child.hThread);
@@ -138,7 +146,7 @@ int run_process(const fs::path& program, const std::vector<std::string>& args,
 #else
 int run_process(const fs::path& program, const std::vector<std::string>& args,
                 const fs::path& folder, const fs::path& out, const fs::path& err,
-                const Environment& environment) {
+                const Environment& environment, int time_limit_seconds) {
   std::vector<std::string> variables;
   for (char** e = environ; *e != nullptr; ++e) {
     const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const auto& v) {
@@ -168,7 +176,13 @@ int run_process(const fs::path& program, const std::vector<std::string>& args,
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return -1;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
+  for (long waited_ms = 0;; ++waited_ms) {
+    const pid_t done = waitpid(pid, &status, time_limit_seconds > 0 ? WNOHANG : 0);
+    if (done == pid) break;
+    if (done < 0) return -1;
+    if (waited_ms == time_limit_seconds * 1000L) kill(pid, SIGKILL);
+    usleep(1000);
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 #endif

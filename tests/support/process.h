@@ -17,11 +17,13 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // Runs `program` with `args` in `folder`, standard input empty, standard output into
 // `out` and standard error into `err` (kept as the caller's when empty), with the caller's
-// environment and the variables of `environment` set. Returns the exit status, 128 + the
-// signal if a signal ended it, -1 if it could not be started.
+// environment and the variables of `environment` set; killed after `time_limit_seconds`
+// (0: no limit). Returns the exit status, 128 + the signal if a signal ended it (137 for
+// the time limit), -1 if it could not be started.
 int run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                 const std::filesystem::path& folder, const std::filesystem::path& out,
-                const std::filesystem::path& err = {}, const Environment& environment = {});
+                const std::filesystem::path& err = {}, const Environment& environment = {},
+                int time_limit_seconds = 0);
 
 // Sets the variable in this process's environment, or removes it for std::nullopt.
 void set_environment(const std::string& name, const std::optional<std::string>& value);
