@@ -157,6 +157,11 @@ InputFile open_input_file(const char* path, bool* missing, std::string* error) {
 
 bool write_file_atomically(const fs::path& target, const std::function<bool(std::FILE*)>& write,
                            std::string* error) {
+  const DWORD existing = GetFileAttributesW(target.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
+    set(error, std::strerror(EISDIR));  // Windows would only say "access denied"
+    return false;
+  }
   const fs::path temp = write_temporary(folder_of(target), write, error);
   if (temp.empty()) return false;
   // Replaces the target's own entry (a link is replaced, not followed) once the data is on
