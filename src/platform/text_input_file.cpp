@@ -1,6 +1,4 @@
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -9,6 +7,7 @@
 #include "platform/char_class.h"
 #include "platform/console.h"
 #include "platform/data_files.h"
+#include "platform/input_file.h"
 
 using zin::detail::is_space;
 
@@ -24,7 +23,7 @@ void report_once(const char* name, const std::string& problem) {
     last_reported.clear();
   } else if (last_reported != name) {
     last_reported = name;
-    std::fprintf(stderr, "zintavor: palette %s; drawing in greys\n", problem.c_str());
+    std::fprintf(stderr, "zintavor: %s; drawing in greys\n", problem.c_str());
   }
 }
 
@@ -33,7 +32,8 @@ std::optional<std::filesystem::path> locate_input_file(const char* name) {
   std::vector<std::filesystem::path> searched;
   auto found = zin::find_data_file(name, &searched);
   if (!found) {
-    report_once(name, std::string(name) + " not found in " + zin::describe_folders(searched));
+    report_once(
+        name, "palette " + std::string(name) + " not found in " + zin::describe_folders(searched));
   }
   return found;
 }
@@ -48,7 +48,8 @@ int digit_value(int c) {
 }  // namespace
 
 struct TextInputFile::State {
-  std::FILE* file = nullptr;
+  zin::InputFile file;
+  long left = TextInputFile::kMaxBytes;
   bool failed = false;
   // Three characters of look-ahead, so "0x" not followed by a hex digit leaves the "x".
   int ahead[3];
@@ -64,7 +65,9 @@ struct TextInputFile::State {
     --ahead_count;
   }
   int read() {
-    const int c = std::fgetc(file);
+    if (file == nullptr || left <= 0) return EOF;
+    --left;
+    const int c = std::fgetc(file.get());
     // A text file ends at Ctrl-Z, as DOS reads it.
     return c == 0x1A ? EOF : c;
   }
@@ -72,18 +75,19 @@ struct TextInputFile::State {
 
 TextInputFile::TextInputFile(const char* name) : state_(std::make_unique<State>()) {
   const auto path = name != nullptr ? locate_input_file(name) : std::nullopt;
-  state_->file = path ? std::fopen(path->string().c_str(), "r") : nullptr;
+  bool missing = false;
+  std::string error;
+  if (path) state_->file = zin::open_input_file(path->string().c_str(), &missing, &error);
   state_->failed = state_->file == nullptr;
-  if (path && state_->file == nullptr) {
-    report_once(name, path->string() + " cannot be opened: " + std::strerror(errno));
+  if (path && state_->failed) {
+    report_once(name, missing ? "palette " + path->string() + " has gone"
+                              : "cannot read " + path->string() + ": " + error);
   } else if (path) {
     report_once(name, "");
   }
 }
 
-TextInputFile::~TextInputFile() {
-  if (state_->file != nullptr) std::fclose(state_->file);
-}
+TextInputFile::~TextInputFile() = default;
 
 bool TextInputFile::good() const { return !state_->failed; }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -73,7 +74,7 @@ void Session::run(const std::string& script) {
   write_file("session.script", script);
   const std::string binary = std::string(ZIN_BINARY_DIR) + "/src/main/zintavor-headless";
   const std::string out_path = (dir_ / "stdout.bin").string();
-  const std::string err_path = (dir_ / "stderr.txt").string();
+  const std::string err_path = (dir_ / "stderr.bin").string();
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -89,8 +90,12 @@ void Session::run(const std::string& script) {
   const int err = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) throw std::runtime_error("cannot start " + binary);
+  // A session that hangs is ended, so the test fails instead of waiting for good.
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  for (int waited_ms = 0; waitpid(pid, &wstatus, WNOHANG) == 0; ++waited_ms) {
+    if (waited_ms == kTimeLimitSeconds * 1000) kill(pid, SIGKILL);
+    usleep(1000);
+  }
   status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   out_ = read_all(out_path);
   err_ = read_all(err_path);

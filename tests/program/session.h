@@ -29,6 +29,9 @@ class Session {
   const std::filesystem::path& dir() const { return dir_; }
   void write_file(const std::string& name, const std::string& contents) const;
 
+  // A run still going after this long is killed (status 128 + 9).
+  static constexpr int kTimeLimitSeconds = 60;
+
   // Runs the script; fills status(), out() and err().
   void run(const std::string& script);
   int status() const { return status_; }

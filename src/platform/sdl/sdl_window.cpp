@@ -3,14 +3,13 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/file_writer.h"
 #include "platform/font.h"
 #include "platform/png_writer.h"
 #include "platform/sdl/key_translation.h"
@@ -201,23 +200,30 @@ struct SdlWindow::Impl {
 
   void save_screenshot() {
     const ScreenModel& m = model();
-    const auto path = next_screenshot_path(".");
-    errno = 0;
-    bool ok;
+    std::vector<std::uint8_t> pixels;
+    int width = kTextPixelWidth, height = ScreenModel::kTextRows * kTextCell;
+    const std::array<Rgb6, 256>* palette = &text_palette();
     if (m.graphics_open()) {
-      m.copy_pixels(frame);
-      ok = write_indexed_png(path.c_str(), m.width(), m.height(), frame.data(), m.palette());
+      m.copy_pixels(pixels);
+      width = m.width();
+      height = m.height();
+      palette = &m.palette();
     } else {
-      std::vector<std::uint8_t> pixels(text_pixels.size());
+      pixels.resize(text_pixels.size());
       rasterize_text(m.text(), vga_font(kTextCell), 0, 0, false, pixels.data());
-      ok = write_indexed_png(path.c_str(), kTextPixelWidth, ScreenModel::kTextRows * kTextCell,
-                             pixels.data(), text_palette());
     }
-    if (!ok) {
-      std::fprintf(stderr, "zintavor: cannot write screenshot %s: %s\n", path.c_str(),
-                   errno != 0 ? std::strerror(errno) : "the image could not be encoded");
-    }
-    set_title(title_saved(mode_title(), path.filename().string(), ok));
+    std::string error;
+    const auto path = write_numbered_file(
+        ".", "zintavor", ".png",
+        [&](std::FILE* file) {
+          return encode_indexed_png(file, width, height, pixels.data(), *palette);
+        },
+        &error);
+    if (path.empty())
+      std::fprintf(stderr, "zintavor: cannot save a screenshot: %s\n", error.c_str());
+    set_title(title_saved(mode_title(),
+                          path.empty() ? "a screenshot: " + error : path.filename().string(),
+                          !path.empty()));
   }
 
   void toggle_full_screen() {
