@@ -23,7 +23,7 @@ void report_once(const char* name, const std::string& problem) {
     last_reported.clear();
   } else if (last_reported != name) {
     last_reported = name;
-    std::fprintf(stderr, "zintavor: palette %s; drawing in greys\n", problem.c_str());
+    std::fprintf(stderr, "zintavor: %s; drawing in greys\n", problem.c_str());
   }
 }
 
@@ -32,7 +32,8 @@ std::optional<std::filesystem::path> locate_input_file(const char* name) {
   std::vector<std::filesystem::path> searched;
   auto found = zin::find_data_file(name, &searched);
   if (!found) {
-    report_once(name, std::string(name) + " not found in " + zin::describe_folders(searched));
+    report_once(
+        name, "palette " + std::string(name) + " not found in " + zin::describe_folders(searched));
   }
   return found;
 }
@@ -74,11 +75,13 @@ struct TextInputFile::State {
 
 TextInputFile::TextInputFile(const char* name) : state_(std::make_unique<State>()) {
   const auto path = name != nullptr ? locate_input_file(name) : std::nullopt;
+  bool missing = false;
   std::string error;
-  if (path) state_->file = zin::open_input_file(path->string().c_str(), nullptr, &error);
+  if (path) state_->file = zin::open_input_file(path->string().c_str(), &missing, &error);
   state_->failed = state_->file == nullptr;
   if (path && state_->failed) {
-    report_once(name, path->string() + " cannot be opened: " + error);
+    report_once(name, missing ? "palette " + path->string() + " has gone"
+                              : "cannot read " + path->string() + ": " + error);
   } else if (path) {
     report_once(name, "");
   }

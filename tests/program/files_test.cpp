@@ -54,9 +54,8 @@ TEST(InputFiles, APaletteThatIsNotARegularFileGivesGreysAtOnce) {
       replace_with(s, at_start ? "GAMMA1.MAP" : "ODD.MAP", kind);
       s.run(std::string(at_start ? "" : "pODD.MAP\\r") + "\\r{shot p.png}\\ex");
       EXPECT_EQ(s.status(), 0);
-      // Only regular files are data files: the odd one is passed over, as if absent.
-      EXPECT_NE(s.err().find(at_start ? "palette GAMMA1.MAP not found in "
-                                      : "palette ODD.MAP not found in "),
+      EXPECT_NE(s.err().find(at_start ? "cannot read GAMMA1.MAP: not a regular file"
+                                      : "cannot read ODD.MAP: not a regular file"),
                 std::string::npos)
           << s.err();
       const Picture p = s.picture("p.png");
@@ -75,7 +74,8 @@ TEST(InputFiles, ADriverFileThatIsNotARegularFileEndsAtTheFirstPaletteWrite) {
     s.run("x");
     EXPECT_EQ(s.status(), 255);
     EXPECT_EQ(s.out(), kFatal);
-    EXPECT_NE(s.err().find("driver file SUPERVGA.BGI not found in "), std::string::npos) << s.err();
+    EXPECT_NE(s.err().find("cannot read SUPERVGA.BGI: not a regular file"), std::string::npos)
+        << s.err();
   }
 }
 

@@ -1,9 +1,7 @@
 #include "platform/headless/headless_device.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/file_writer.h"
