@@ -93,10 +93,12 @@ TEST_F(FileWriterTest, AFailedWriteLeavesTheTargetAsItWasAndNoTemporary) {
   EXPECT_EQ(listing(dir), "folder keep.png ");
 }
 
-#ifndef _WIN32
 // The disk fills up in the middle of the file: the kernel refuses the write (a file size
 // limit in a child process stands in for a full disk; that limit is POSIX's).
 TEST_F(FileWriterTest, ADiskThatFillsUpMidFileLeavesTheTargetAsItWas) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX only: a file size limit (setrlimit) stands in for a full disk";
+#else
   const auto dir = scratch_dir();
   const std::string old(3000, 'o');
   std::ofstream(dir / "shot.png", std::ios::binary) << old;
@@ -116,8 +118,8 @@ TEST_F(FileWriterTest, ADiskThatFillsUpMidFileLeavesTheTargetAsItWas) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(slurp(dir / "shot.png"), old);
   EXPECT_EQ(listing(dir), "shot.png ");
-}
 #endif
+}
 
 TEST_F(FileWriterTest, NumberedNamesSkipFilesAndLinksAndReplaceNothing) {
   const auto dir = scratch_dir();

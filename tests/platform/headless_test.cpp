@@ -193,9 +193,10 @@ TEST_F(HeadlessRunnerTest, PendingKeysArriveAfterTheGivenNumberOfKbhitCalls) {
 
 // The script is read as the program goes: millions of keys cost no more memory than a few.
 // (Held whole, as items, they took about 40 bytes each.)
-#ifndef _WIN32
-// The peak memory of a child comes from getrusage (POSIX), so this runs on Linux only.
 TEST_F(HeadlessRunnerTest, AScriptOfMillionsOfKeysRunsInBoundedMemory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX only: the peak memory of a child comes from getrusage";
+#else
   constexpr long kKeys = 4'000'000;
   {
     std::ofstream script(dir_ / "script.txt", std::ios::binary);
@@ -213,8 +214,8 @@ TEST_F(HeadlessRunnerTest, AScriptOfMillionsOfKeysRunsInBoundedMemory) {
   getrusage(RUSAGE_CHILDREN, &usage);
   EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "kB at most, for " << kKeys << " keys";
   RecordProperty("peak_rss_kb", std::to_string(usage.ru_maxrss));
-}
 #endif
+}
 
 TEST_F(HeadlessRunnerTest, TextShotIsTheScreenAsUtf8) {
   const Outcome r = run("\u2500{shot text.txt}");
@@ -265,11 +266,12 @@ TEST_F(HeadlessRunnerTest, AShotThatCannotBeWrittenEndsWithStatus4) {
       << r.err;
 }
 
-#ifndef _WIN32
 // A disk that fills up while the PNG is written (a file size limit of 1 KiB stands in for
-// it) leaves the earlier shot of that name as it was, and no temporary file. The limit is a
-// POSIX resource limit, so this runs on Linux only.
+// it) leaves the earlier shot of that name as it was, and no temporary file.
 TEST_F(HeadlessRunnerTest, AShotOnAFullDiskLeavesTheOldFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX only: a file size limit (ulimit -f) stands in for a full disk";
+#else
   std::ofstream(dir_ / "shot.png", std::ios::binary) << "the old shot";
   std::ofstream(dir_ / "script.txt", std::ios::binary) << "GR{shot shot.png}Q";
   const Outcome r = run_shell("script.txt", "trap '' XFSZ; ulimit -f 1; ");
@@ -279,8 +281,8 @@ TEST_F(HeadlessRunnerTest, AShotOnAFullDiskLeavesTheOldFile) {
   for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
     EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
   }
-}
 #endif
+}
 
 }  // namespace
 }  // namespace zin
