@@ -21,6 +21,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/dist/copyright DESTINATION licences RENAME z
 set(zin_licences
   SDL2.txt=${ZIN_WINDOWS_DEPS}/share/licenses/libsdl2.copyright
   libpng.txt=${ZIN_WINDOWS_DEPS}/share/licenses/libpng1.6.copyright
+  highway.txt=${ZIN_WINDOWS_DEPS}/share/licenses/highway.copyright
   zlib.txt=/usr/share/doc/libz-mingw-w64-dev/copyright
   mingw-w64-runtime.txt=/usr/share/doc/mingw-w64-x86-64-dev/copyright
   gcc-runtime.txt=/usr/share/doc/gcc-mingw-w64-base/copyright

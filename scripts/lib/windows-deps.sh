@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds the libraries the Windows build links (SDL2, libpng, googletest) from Debian's
+# Cross-builds the libraries the Windows build links (SDL2, libpng, Highway, googletest) from
+# Debian's
 # source packages, with the toolchain in cmake/, into a cache folder named after their
 # versions, the compiler's and this script's; a later run with the same versions builds
 # nothing. zlib comes ready-made from libz-mingw-w64-dev.
@@ -11,7 +12,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 jobs=${1:-2}
 cache=${ZIN_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zintavor/windows}
 toolchain=$root/cmake/x86_64-w64-mingw32.cmake
-sources=(libsdl2 libpng1.6 googletest)
+sources=(libsdl2 libpng1.6 highway googletest)
 
 # A private apt setup with the deb-src twins of the machine's own Debian entries, so the
 # sources come from the archive the machine uses and the system's apt is left untouched.
@@ -79,22 +80,25 @@ compiler=$(x86_64-w64-mingw32-g++-posix -dumpfullversion 2>/dev/null || echo non
 script_sum=$( (cat "$0" && grep -E '^set\((CMAKE_SYSTEM|CMAKE_[A-Z]+_COMPILER|CMAKE_[A-Z]+_LINKER|ZLIB)' \
   "$toolchain") | sha256sum | cut -c1-12)
 key_of() {
-  echo "sdl2-$1_png-$2_gtest-$3_gcc-${compiler}_${script_sum}" | tr -c 'A-Za-z0-9._\n-' '_'
+  echo "sdl2-$1_png-$2_hwy-$3_gtest-$4_gcc-${compiler}_${script_sum}" | tr -c 'A-Za-z0-9._\n-' '_'
 }
 
 # A finished prefix for any candidate combination (the newest first) is reused as it is.
 read -r -a sdl_v <<<"${version[libsdl2]}"
 read -r -a png_v <<<"${version[libpng1.6]}"
+read -r -a hwy_v <<<"${version[highway]}"
 read -r -a gtest_v <<<"${version[googletest]}"
 for a in "${sdl_v[@]}"; do
   for b in "${png_v[@]}"; do
-    for c in "${gtest_v[@]}"; do
-      prefix=$cache/$(key_of "$a" "$b" "$c")
-      if [ -f "$prefix/.complete" ]; then
-        step "cached in $prefix"
-        echo "$prefix"
-        exit 0
-      fi
+    for c in "${hwy_v[@]}"; do
+      for d in "${gtest_v[@]}"; do
+        prefix=$cache/$(key_of "$a" "$b" "$c" "$d")
+        if [ -f "$prefix/.complete" ]; then
+          step "cached in $prefix"
+          echo "$prefix"
+          exit 0
+        fi
+      done
     done
   done
 done
@@ -128,7 +132,8 @@ for s in "${sources[@]}"; do
   version[$s]=$got
 done
 
-prefix=$cache/$(key_of "${version[libsdl2]}" "${version[libpng1.6]}" "${version[googletest]}")
+prefix=$cache/$(key_of "${version[libsdl2]}" "${version[libpng1.6]}" "${version[highway]}" \
+  "${version[googletest]}")
 rm -rf "$prefix" "$cache/build"
 mkdir -p "$prefix"
 
@@ -153,11 +158,14 @@ build sdl2 "${tree[libsdl2]}" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF \
 build libpng "${tree[libpng1.6]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
   -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON \
   -DZLIB_USE_STATIC_LIBS=ON
+# Highway (the kernel's SIMD) as a static library, found through its pkg-config file.
+build highway "${tree[highway]}" -DBUILD_SHARED_LIBS=OFF -DHWY_ENABLE_TESTS=OFF \
+  -DHWY_ENABLE_EXAMPLES=OFF -DHWY_ENABLE_CONTRIB=OFF
 build googletest "${tree[googletest]}" -DBUILD_GMOCK=ON -Dgtest_force_shared_crt=ON
 
 # Licences that travel with SDL2.dll in the Windows zip.
 mkdir -p "$prefix/share/licenses"
-for s in libsdl2 libpng1.6; do
+for s in libsdl2 libpng1.6 highway; do
   cp "${tree[$s]}/debian/copyright" "$prefix/share/licenses/$s.copyright"
 done
 rm -rf "$cache/build"
