@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/font.h"
 #include "platform/png_writer.h"
-#include "platform/sdl/code_page_437.h"
 #include "platform/sdl/key_translation.h"
 #include "platform/sdl/presentation.h"
 
