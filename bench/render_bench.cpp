@@ -103,8 +103,8 @@ void BM_Kernel(benchmark::State& state) {
   std::uint64_t iterations = 0;
   for (const Complex& p : orbits.points) {  // the same orbits as the baseline's
     iteration_constant = {-p.re, -p.im};
-    const long double v = escape_value(p);
-    iterations += v == 0 ? 2001 : static_cast<std::uint64_t>(std::lround(v * 2000));
+    const ColourValue v = escape_value(p);
+    iterations += v.kind == ColourValue::Kind::kZero ? 2001 : v.iterations;
   }
   if (iterations != orbits.iterations) state.SkipWithError("kernel and baseline disagree");
   for (auto _ : state) {
@@ -126,7 +126,7 @@ void BM_InterleavedKernel(benchmark::State& state) {
   const std::size_t n = orbits.points.size();
   std::vector<Complex> constants;
   for (const Complex& p : orbits.points) constants.push_back({-p.re, -p.im});
-  std::vector<long double> values(n);
+  std::vector<ColourValue> values(n);
   auto run = [&] {
     for (std::size_t k = 0; k < n; k += 4) {
       escape_values(&orbits.points[k], &constants[k],
@@ -136,7 +136,7 @@ void BM_InterleavedKernel(benchmark::State& state) {
   run();
   for (std::size_t k = 0; k < n; ++k) {
     iteration_constant = constants[k];
-    if (values[k] != escape_value(orbits.points[k])) {
+    if (palette_index(values[k]) != palette_index(escape_value(orbits.points[k]))) {
       state.SkipWithError("interleaved and one-orbit kernels disagree");
       return;
     }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "arith/exact_double.h"
+
 namespace zin {
 
 namespace {
@@ -262,5 +264,22 @@ Extended Extended::next_up() const {
 }
 
 Extended Extended::next_down() const { return -(-*this).next_up(); }
+
+float float_of_extended_sum(float start, std::int16_t count, float step) {
+  const double product = static_cast<double>(count) * step;  // exact: 16 + 24 bits
+  double s, e;
+  exact::two_sum(start, product, s, e);
+  // The 64-bit sum is s + r; h + e2 is that value with h its double.
+  const double r = exact::round_to_grid(e, exact::grid_binade(s, e));
+  double h, e2;
+  exact::two_sum(s, r, h, e2);
+  const double magnitude = std::fabs(h);
+  // A float tie needs e2 to break it: the 29 bits of h below float's 24 are 1 then zeros.
+  const bool tie = (exact::bits_of(h) & 0x1FFFFFFF) == 0x10000000;
+  if (magnitude >= 0x1p-126 && magnitude < 0x1p127 && !(tie && e2 != 0)) {
+    return static_cast<float>(h);
+  }
+  return (Extended(start) + Extended(static_cast<double>(count)) * Extended(step)).to_float();
+}
 
 }  // namespace zin

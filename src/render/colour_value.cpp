@@ -2,6 +2,7 @@
 
 #include <qd/dd_real.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -40,8 +41,14 @@ std::int16_t argument_colour_trunc(double re, double im) {
   const double y = 255.0 - theta / 6.28 * 255.0;
   if (std::fabs(y - std::nearbyint(y)) > 0x1p-20) return static_cast<std::int16_t>(y);
 
+  // Exact zero angles gave 255 above; a double angle of 0 or an infinite part leaves the
+  // angle exact or below 2^-1000, where the x87's value rounds to 255 as well.
+  if (theta == 0 || !std::isfinite(re) || !std::isfinite(im)) return static_cast<std::int16_t>(y);
   slow_paths.fetch_add(1, std::memory_order_relaxed);
-  const dd_real angle = atan2(dd_real(im), dd_real(re));
+  // The angle does not change when both parts are scaled by one power of two; near 1 the
+  // double-double arithmetic has all its range.
+  const int scale = -std::max(std::ilogb(re == 0 ? im : re), std::ilogb(im == 0 ? re : im));
+  const dd_real angle = atan2(dd_real(std::ldexp(im, scale)), dd_real(std::ldexp(re, scale)));
   const Extended angle64 = Extended(angle.x[0]) + Extended(angle.x[1]);
   const Extended v = angle64 / Extended(6.28);
   return (Extended(255.0) - v * Extended(255.0)).truncate_to_int16();

@@ -94,7 +94,7 @@ void evaluate_pixels(const std::int16_t (*pixels)[2], int n, int max_x, int max_
   }
   out.evaluated = true;
   if (lanes == 0) return;
-  long double values[4];
+  ColourValue values[4];
   escape_values(z, c, lanes, values);
   for (int j = 0; j < lanes; ++j) {
     const std::int16_t x = pixels[lane_pixel[j]][0], y = pixels[lane_pixel[j]][1];
