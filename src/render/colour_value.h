@@ -18,6 +18,21 @@ struct ColourValue {
   Complex z{};
 };
 
+// The colour value of an orbit that ended at iteration i with z.
+inline ColourValue colour_value(bool escaped, std::uint32_t i, Complex z,
+                                std::int16_t max_iterations, bool argument_coloring) {
+  ColourValue v;
+  v.iterations = i;
+  v.max_iterations = max_iterations;
+  v.z = z;
+  if (argument_coloring) {
+    v.kind = ColourValue::Kind::kArgument;
+  } else if (escaped) {
+    v.kind = ColourValue::Kind::kRatio;
+  }
+  return v;
+}
+
 // A palette index in 1..255, never 0 (the mark of an undrawn pixel).
 int palette_index(const ColourValue& value);
 

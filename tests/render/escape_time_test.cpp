@@ -14,6 +14,7 @@
 #include "main/parameters.h"
 #include "render/colour_value.h"
 #include "render/complex.h"
+#include "render/orbit.h"
 #include "render/pixel_counts.h"
 #include "seahorse_view.h"
 
@@ -466,6 +467,50 @@ TEST_F(KernelTest, OrbitsAcrossLanesEqualOneAtATime) {
         }
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OrbitLanesTest, EveryTargetOfThisCpuGivesTheOneAtATimeValues) {
+  // Orbits of the standard view, a deep seahorse zoom and escaping ones, on each SIMD target
+  // this CPU can run (the emulated and non-FMA ones included): the same values exactly.
+  std::mt19937_64 rng(4);
+  struct View {
+    double x0, y0, size;
+    std::int16_t bailout, max_iterations, coloring;
+  } views[] = {{-0.8, -1.5, 3, 4, 300, 0},
+               {0.743643, -0.131826, 1e-5, 4, 3000, 1},
+               {-3, -3, 6, 1000, 50, 1},
+               {-0.8, -1.5, 3, 2, 100, 0}};
+  use_orbit_lanes_target(0);
+  const std::vector<std::int64_t> targets = orbit_lanes_targets();
+  ASSERT_FALSE(targets.empty());
+  for (const View& v : views) {
+    Parameters.bailout = v.bailout;
+    Parameters.max_iterations = v.max_iterations;
+    Parameters.argument_coloring = v.coloring;
+    const OrbitSettings settings = current_orbit_settings();
+    std::uniform_real_distribution<double> u(0, v.size);
+    std::vector<Complex> z, c;
+    for (int k = 0; k < 3000; ++k) {
+      const double re = static_cast<float>(v.x0 + u(rng)), im = static_cast<float>(v.y0 + u(rng));
+      z.push_back({re, k % 50 == 0 ? 0.0 : im});
+      c.push_back({-z.back().re, -z.back().im});
+    }
+    std::vector<ColourValue> one(z.size());
+    for (std::size_t k = 0; k < z.size(); ++k) one[k] = orbit_value(z[k], c[k], settings);
+    for (std::int64_t target : targets) {
+      use_orbit_lanes_target(target);
+      std::vector<ColourValue> lanes(z.size());
+      orbit_values(z.data(), c.data(), static_cast<int>(z.size()), lanes.data(), settings);
+      long mismatches = 0;
+      for (std::size_t k = 0; k < z.size(); ++k) mismatches += !same_value(lanes[k], one[k]);
+      EXPECT_EQ(mismatches, 0) << orbit_lanes_target();
+    }
+    use_orbit_lanes_target(0);
   }
 }
 

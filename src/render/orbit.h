@@ -1,0 +1,42 @@
+#pragma once
+// Orbits of z <- z*z + c to their end, one at a time or across the SIMD lanes of the CPU.
+#include <cstdint>
+#include <vector>
+
+#include "arith/orbit_step.h"
+#include "render/colour_value.h"
+#include "render/complex.h"
+
+// What every orbit of one picture shares, taken from Parameters once.
+struct OrbitSettings {
+  zin::EscapeTest test;
+  std::uint32_t bound;  // max_iterations' 16-bit pattern, compared unsigned
+  std::int16_t max_iterations;
+  bool argument_coloring;
+};
+OrbitSettings current_orbit_settings();
+
+inline ColourValue orbit_value(Complex z, Complex c, const OrbitSettings& s) {
+  // The counter is wider than 16 bits so that the bound 65535 (max_iterations -1) is passed
+  // and the loop ends.
+  std::uint32_t i = 0;
+  bool escaped;
+  do {
+    ++i;
+    zin::step(z.re, z.im, c.re, c.im, z.re, z.im);
+    escaped = zin::escaped(s.test, z.re, z.im);
+  } while (!escaped && i <= s.bound);
+  return colour_value(escaped, i, z, s.max_iterations, s.argument_coloring);
+}
+
+// values[k] = orbit_value(z[k], c[k], s) for every k, the orbits spread over the lanes of
+// the best SIMD target this CPU has, each lane taking the next orbit when its own ends.
+void orbit_values(const Complex* z, const Complex* c, int n, ColourValue* values,
+                  const OrbitSettings& s);
+
+// The SIMD target orbit_values uses on this CPU, e.g. "AVX2".
+const char* orbit_lanes_target();
+// The targets this CPU can run, best first, as Highway's target bits; and, for the tests and
+// the benchmark, making orbit_values use one of them (0: the best again).
+std::vector<std::int64_t> orbit_lanes_targets();
+void use_orbit_lanes_target(std::int64_t target);
