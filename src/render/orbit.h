@@ -1,5 +1,6 @@
 #pragma once
 // Orbits of z <- z*z + c to their end, one at a time or across the SIMD lanes of the CPU.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -31,8 +32,10 @@ inline ColourValue orbit_value(Complex z, Complex c, const OrbitSettings& s) {
 
 // values[k] = orbit_value(z[k], c[k], s) for every k, the orbits spread over the lanes of
 // the best SIMD target this CPU has, each lane taking the next orbit when its own ends.
-void orbit_values(const Complex* z, const Complex* c, int n, ColourValue* values,
-                  const OrbitSettings& s);
+// When `stop` becomes true it returns false soon after, the orbits not finished left with
+// 0 iterations (a finished orbit has made at least one).
+bool orbit_values(const Complex* z, const Complex* c, int n, ColourValue* values,
+                  const OrbitSettings& s, const std::atomic<bool>* stop = nullptr);
 
 // The SIMD target orbit_values uses on this CPU, e.g. "AVX2".
 const char* orbit_lanes_target();

@@ -102,8 +102,8 @@ HWY_INLINE void Step(D d, V re, V im, V c_re, V c_im, V& out_re, V& out_im, hn::
 constexpr int kVectors = 4;
 constexpr int kMaxLanes = kVectors * HWY_MAX_BYTES / sizeof(double);
 
-void OrbitValues(const Complex* z, const Complex* c, int n, ColourValue* values,
-                 const OrbitSettings& settings) {
+bool OrbitValues(const Complex* z, const Complex* c, int n, ColourValue* values,
+                 const OrbitSettings& settings, const std::atomic<bool>* stop) {
   const D d;
   const int lanes_per_vector = static_cast<int>(hn::Lanes(d));
   const int lanes = kVectors * lanes_per_vector;
@@ -143,7 +143,16 @@ void OrbitValues(const Complex* z, const Complex* c, int n, ColourValue* values,
   const V one = hn::Set(d, 1.0);
   // Flags of a lane that needs the scalar code: 1 surely escaped or past the bound, 2 the
   // escape test undecided, 4 the step not vouched for.
+  unsigned steps = 0;
   while (live > 0) {
+    // Some thousand steps between looks at the stop flag: a few microseconds.
+    if (stop != nullptr && (++steps & 1023) == 0 && stop->load(std::memory_order_relaxed)) {
+      for (int j = 0; j < lanes; ++j) {
+        if (orbit[j] >= 0) values[orbit[j]] = ColourValue{};
+      }
+      for (int k = next; k < n; ++k) values[k] = ColourValue{};
+      return false;
+    }
     bool attention = false;
     for (int v = 0; v < kVectors; ++v) {
       const int o = v * lanes_per_vector;
@@ -195,6 +204,7 @@ void OrbitValues(const Complex* z, const Complex* c, int n, ColourValue* values,
       }
     }
   }
+  return true;
 }
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
@@ -209,9 +219,9 @@ HWY_EXPORT(OrbitValues);
 HWY_EXPORT(TargetName);
 }  // namespace zin
 
-void orbit_values(const Complex* z, const Complex* c, int n, ColourValue* values,
-                  const OrbitSettings& s) {
-  HWY_DYNAMIC_DISPATCH(zin::OrbitValues)(z, c, n, values, s);
+bool orbit_values(const Complex* z, const Complex* c, int n, ColourValue* values,
+                  const OrbitSettings& s, const std::atomic<bool>* stop) {
+  return HWY_DYNAMIC_DISPATCH(zin::OrbitValues)(z, c, n, values, s, stop);
 }
 
 const char* orbit_lanes_target() { return HWY_DYNAMIC_DISPATCH(zin::TargetName)(); }

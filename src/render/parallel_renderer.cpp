@@ -1,6 +1,7 @@
 #include "render/parallel_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include "platform/graphics.h"
 #include "render/block_rules.h"
 #include "render/escape_time.h"
+#include "render/orbit.h"
 #include "render/pixel_counts.h"
 #include "render/thread_pool.h"
 
@@ -52,7 +54,8 @@ struct Picture {
   int max_x = 0, max_y = 0;
   unsigned workers = 1;
 
-  std::atomic<bool> stop{false};  // tested at the top of every block
+  OrbitSettings settings;
+  std::atomic<bool> stop{false};  // tested at every level of a tile and in the orbits
   std::mutex mutex;               // guards everything below
   std::condition_variable work_ready;
   std::condition_variable poll_wanted;
@@ -76,79 +79,167 @@ void fill_block(int left, int top, int right, int bottom, int max_x, int max_y, 
     for (int x = x0; x <= x1; ++x) putpixel(x, y, colour);
 }
 
-// Each pixel as evaluate_pixel treats it, the undrawn ones iterated together.
-void evaluate_pixels(const std::int16_t (*pixels)[2], int n, int max_x, int max_y,
-                     TileOutcome& out) {
-  Complex z[4], c[4];
-  int lane_pixel[4];
-  int lanes = 0;
-  for (int k = 0; k < n; ++k) {
-    const std::int16_t x = pixels[k][0], y = pixels[k][1];
-    const float fy = plane_y(y);
-    const float fx = plane_x(x);
-    c[lanes] = {-static_cast<double>(fx), -static_cast<double>(fy)};
-    iteration_constant = c[lanes];
-    if (getpixel(x, y) != 0) continue;
-    z[lanes] = {fx, fy};
-    lane_pixel[lanes++] = k;
-  }
-  out.evaluated = true;
-  if (lanes == 0) return;
-  ColourValue values[4];
-  escape_values(z, c, lanes, values);
-  for (int j = 0; j < lanes; ++j) {
-    const std::int16_t x = pixels[lane_pixel[j]][0], y = pixels[lane_pixel[j]][1];
-    putpixel(x, y, palette_index(values[j]));
-    ++out.iterated;
-    out.off_screen += x < 0 || y < 0 || x > max_x || y > max_y;
-  }
+// A block of a tile and its place in the one-thread renderer's depth-first order: the
+// child indices from the tile down, two bits a level (padded to four levels), then the depth.
+// Blocks of one level never overlap, so drawing a tile level by level draws what the
+// depth-first renderer draws; the order key only says which block that renderer reached
+// last, for the state it leaves behind.
+struct Block {
+  std::int16_t x, y;
+  std::uint32_t order;  // path << 8 | depth << 4; a pixel's position in the block below that
+};
+
+constexpr std::uint32_t block_order(std::uint32_t path, int depth) {
+  return path << 8 | static_cast<std::uint32_t>(depth) << 4;
 }
 
-// render_block, testing the picture's stop flag in place of kbhit.
-void draw_block(Picture& picture, std::int16_t x, std::int16_t y, std::int16_t s,
-                TileOutcome& out) {
-  if (picture.stop.load(std::memory_order_relaxed)) {
-    out.complete = false;
-    return;
+// The pixels of one level's blocks that are evaluated together, and the last in order.
+struct Batch {
+  std::vector<std::array<std::int16_t, 2>> pixels;
+  std::vector<Complex> z, c;
+  std::vector<int> undrawn;  // indices into pixels
+  std::vector<ColourValue> values;
+  void clear() {
+    pixels.clear();
+    z.clear();
+    c.clear();
+    undrawn.clear();
   }
-  const auto right = static_cast<std::int16_t>(x + s);
-  const auto bottom = static_cast<std::int16_t>(y + s);
-  // Four distinct pixels: evaluating them together is evaluating them in turn.
-  const std::int16_t corners[4][2] = {{x, y}, {right, y}, {x, bottom}, {right, bottom}};
-  evaluate_pixels(corners, 4, picture.max_x, picture.max_y, out);
-  if (s == 1) return;
+};
 
-  const std::optional<unsigned> agreed = matching_corners(x, y, right, bottom);
-  const unsigned a = agreed.value_or(0);
-  bool uniform = agreed.has_value();
-  if (uniform && s == 31) {
-    const std::int16_t centre[1][2] = {
-        {static_cast<std::int16_t>(x + 16), static_cast<std::int16_t>(y + 16)}};
-    evaluate_pixels(centre, 1, picture.max_x, picture.max_y, out);
-    uniform = getpixel(centre[0][0], centre[0][1]) == a;
+struct TileState {
+  std::uint32_t last_evaluation = 0;
+  std::int16_t last_x = 0, last_y = 0;
+  std::uint32_t last_line = 0, last_fill = 0;
+};
+
+// Each pixel as evaluate_pixel treats it, the undrawn ones iterated together across the
+// lanes. False when the key stopped it (the unfinished pixels stay undrawn).
+bool evaluate_batch(Picture& picture, const OrbitSettings& settings, Batch& batch,
+                    TileOutcome& out) {
+  for (int k = 0; k < static_cast<int>(batch.pixels.size()); ++k) {
+    const std::int16_t x = batch.pixels[k][0], y = batch.pixels[k][1];
+    if (getpixel(x, y) != 0) continue;
+    const float fy = plane_y(y);
+    const float fx = plane_x(x);
+    batch.z.push_back({fx, fy});
+    batch.c.push_back({-static_cast<double>(fx), -static_cast<double>(fy)});
+    batch.undrawn.push_back(k);
   }
-  if (uniform) {
-    if (Parameters.boxdraw == 1) {
-      std::lock_guard lock(drawing_state);
-      setcolor(static_cast<int>(a));
-      rectangle(x, y, right, bottom);
-      out.line_colour = static_cast<int>(a);
-    } else {
-      fill_block(x, y, right, bottom, picture.max_x, picture.max_y, static_cast<int>(a));
-      out.fill_colour = static_cast<int>(a);
+  out.evaluated = true;
+  const int n = static_cast<int>(batch.undrawn.size());
+  batch.values.resize(static_cast<std::size_t>(n));
+  const bool complete =
+      orbit_values(batch.z.data(), batch.c.data(), n, batch.values.data(), settings, &picture.stop);
+  for (int j = 0; j < n; ++j) {
+    if (batch.values[j].iterations == 0) continue;  // stopped before it was done
+    const auto& p = batch.pixels[static_cast<std::size_t>(batch.undrawn[j])];
+    putpixel(p[0], p[1], palette_index(batch.values[j]));
+    ++out.iterated;
+    out.off_screen += p[0] < 0 || p[1] < 0 || p[0] > picture.max_x || p[1] > picture.max_y;
+  }
+  return complete;
+}
+
+void note_evaluation(TileState& state, std::uint32_t order, std::int16_t x, std::int16_t y) {
+  if (order < state.last_evaluation) return;
+  state.last_evaluation = order;
+  state.last_x = x;
+  state.last_y = y;
+}
+
+// render_block over a whole tile, level by level, testing the picture's stop flag in place
+// of kbhit.
+void draw_tile(Picture& picture, const OrbitSettings& settings, std::int16_t x, std::int16_t y,
+               std::int16_t size, TileOutcome& out) {
+  std::vector<Block> level{{x, y, 0}}, next;
+  Batch batch;
+  TileState state;
+  bool evaluated_any = false;
+  int depth = 0;
+  for (std::int16_t s = size; !level.empty(); ++depth) {
+    if (picture.stop.load(std::memory_order_relaxed)) {
+      out.complete = false;
+      break;
     }
-    return;
-  }
+    batch.clear();
+    for (const Block& b : level) {
+      const auto right = static_cast<std::int16_t>(b.x + s);
+      const auto bottom = static_cast<std::int16_t>(b.y + s);
+      batch.pixels.push_back({b.x, b.y});
+      batch.pixels.push_back({right, b.y});
+      batch.pixels.push_back({b.x, bottom});
+      batch.pixels.push_back({right, bottom});
+      note_evaluation(state, b.order | 3, right, bottom);
+    }
+    evaluated_any = true;
+    if (!evaluate_batch(picture, settings, batch, out)) {
+      out.complete = false;
+      break;
+    }
+    if (s == 1) break;
 
-  const auto split = block_split(s);
-  if (!split) return;
-  const std::int16_t child = split->child;
-  const auto mid_x = static_cast<std::int16_t>(x + split->offset);
-  const auto mid_y = static_cast<std::int16_t>(y + split->offset);
-  draw_block(picture, x, y, child, out);
-  draw_block(picture, mid_x, y, child, out);
-  draw_block(picture, x, mid_y, child, out);
-  draw_block(picture, mid_x, mid_y, child, out);
+    // Blocks of size 31 whose corners agree need their centre before the decision.
+    std::vector<bool> uniform(level.size());
+    std::vector<unsigned> colour(level.size());
+    batch.clear();
+    for (std::size_t k = 0; k < level.size(); ++k) {
+      const Block& b = level[k];
+      const auto agreed = matching_corners(b.x, b.y, static_cast<std::int16_t>(b.x + s),
+                                           static_cast<std::int16_t>(b.y + s));
+      uniform[k] = agreed.has_value();
+      colour[k] = agreed.value_or(0);
+      if (uniform[k] && s == 31) {
+        const auto cx = static_cast<std::int16_t>(b.x + 16),
+                   cy = static_cast<std::int16_t>(b.y + 16);
+        batch.pixels.push_back({cx, cy});
+        note_evaluation(state, b.order | 4, cx, cy);
+      }
+    }
+    if (!batch.pixels.empty() && !evaluate_batch(picture, settings, batch, out)) {
+      out.complete = false;
+      break;
+    }
+    const auto split = block_split(s);
+    next.clear();
+    for (std::size_t k = 0; k < level.size(); ++k) {
+      const Block& b = level[k];
+      const auto right = static_cast<std::int16_t>(b.x + s);
+      const auto bottom = static_cast<std::int16_t>(b.y + s);
+      if (uniform[k] && s == 31) {
+        uniform[k] = getpixel(static_cast<std::int16_t>(b.x + 16),
+                              static_cast<std::int16_t>(b.y + 16)) == colour[k];
+      }
+      if (uniform[k]) {
+        const int a = static_cast<int>(colour[k]);
+        if (Parameters.boxdraw == 1) {
+          std::lock_guard lock(drawing_state);
+          setcolor(a);
+          rectangle(b.x, b.y, right, bottom);
+          if (b.order >= state.last_line) state.last_line = b.order, out.line_colour = a;
+        } else {
+          fill_block(b.x, b.y, right, bottom, picture.max_x, picture.max_y, a);
+          if (b.order >= state.last_fill) state.last_fill = b.order, out.fill_colour = a;
+        }
+        continue;
+      }
+      if (!split) continue;
+      const std::uint32_t path = b.order >> 8;
+      const int shift = 2 * (3 - depth);  // this level's two bits of the path
+      const auto mid_x = static_cast<std::int16_t>(b.x + split->offset);
+      const auto mid_y = static_cast<std::int16_t>(b.y + split->offset);
+      const std::int16_t children[4][2] = {{b.x, b.y}, {mid_x, b.y}, {b.x, mid_y}, {mid_x, mid_y}};
+      for (std::uint32_t i = 0; i < 4; ++i) {
+        next.push_back({children[i][0], children[i][1], block_order(path | i << shift, depth + 1)});
+      }
+    }
+    level.swap(next);
+    if (split) s = split->child;
+  }
+  if (evaluated_any) {
+    out.constant = {-static_cast<double>(plane_x(state.last_x)),
+                    -static_cast<double>(plane_y(state.last_y))};
+  }
 }
 
 // Takes tiles as they become ready and granted, until the picture is finished or stopped.
@@ -162,9 +253,8 @@ void work(Picture& picture, unsigned k) {
       picture.ready.pop();
       lock.unlock();
       TileOutcome out;
-      draw_block(picture, tile.x, tile.y, picture.size, out);
+      draw_tile(picture, picture.settings, tile.x, tile.y, picture.size, out);
       add_pixels_iterated(out.iterated, out.off_screen);
-      out.constant = iteration_constant;
       lock.lock();
       tile.outcome = out;
       // A tile cut short releases no one: the key has stopped the picture.
@@ -281,6 +371,7 @@ void render_picture_parallel(unsigned workers) {
 
   Picture picture;
   picture.max_x = getmaxx();
+  picture.settings = current_orbit_settings();
   picture.max_y = getmaxy();
   lay_out_tiles(picture);
   if (picture.tiles.empty()) return;
