@@ -1,11 +1,10 @@
 #include "render/colour_value.h"
 
-#include <qd/dd_real.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 
+#include "arith/double_double.h"
 #include "arith/extended.h"
 
 namespace zin {
@@ -29,7 +28,7 @@ std::int16_t count_colour_trunc(std::uint32_t i, std::int16_t n) {
 // (of the angle to 64 bits, then the quotient, product and difference) within 2^-52; so a
 // double value more than 2^-20 from an integer truncates as the x87's does. Only angles
 // within some 10^-7 of a colour boundary go the slow way, one in some 2^19 pixels: there
-// the angle is taken in double-double (about 2^-104 relative, libqd), rounded to the
+// the angle is taken in double-double (to about 2^-104), rounded to the
 // x87's 64 bits and carried through the same roundings as the x87 does. The angle is never
 // exactly on a boundary (tan of a non-zero rational multiple of 6.28 / 255 is irrational),
 // and the double-double angle decides every case farther from one than 2^-100.
@@ -45,11 +44,8 @@ std::int16_t argument_colour_trunc(double re, double im) {
   // angle exact or below 2^-1000, where the x87's value rounds to 255 as well.
   if (theta == 0 || !std::isfinite(re) || !std::isfinite(im)) return static_cast<std::int16_t>(y);
   slow_paths.fetch_add(1, std::memory_order_relaxed);
-  // The angle does not change when both parts are scaled by one power of two; near 1 the
-  // double-double arithmetic has all its range.
-  const int scale = -std::max(std::ilogb(re == 0 ? im : re), std::ilogb(im == 0 ? re : im));
-  const dd_real angle = atan2(dd_real(std::ldexp(im, scale)), dd_real(std::ldexp(re, scale)));
-  const Extended angle64 = Extended(angle.x[0]) + Extended(angle.x[1]);
+  const dd::Value angle = dd::atan2(im, re);
+  const Extended angle64 = Extended(angle.hi) + Extended(angle.lo);
   const Extended v = angle64 / Extended(6.28);
   return (Extended(255.0) - v * Extended(255.0)).truncate_to_int16();
 }

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "arith/double_double.h"
 #include "arith/x87_reference.h"
 
 namespace {
@@ -136,6 +137,24 @@ TEST(ExtendedTest, EveryOperationMatchesTheX87) {
     if (!ok && ++mismatches <= 5) {
       ADD_FAILURE() << std::hexfloat << a << " " << b << " " << c << " " << d;
     }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(DoubleDoubleTest, ArgumentIsTheX87sToItsLastBits) {
+  // The x87's atan2 is within a unit of its 64 bits; ours must be within 2^-62 of it.
+  std::mt19937_64 rng(21);
+  std::uniform_real_distribution<double> u(-4, 4);
+  long mismatches = 0;
+  for (int n = 0; n < 200000; ++n) {
+    double re = u(rng), im = u(rng);
+    if (n % 7 == 0) re *= 1e-9;
+    if (n % 11 == 0) im = std::ldexp(im, -600);
+    const zin::dd::Value a = zin::dd::atan2(im, re);
+    const long double x = std::atan2(static_cast<long double>(im), static_cast<long double>(re));
+    const long double ours = static_cast<long double>(a.hi) + a.lo;
+    if (std::fabs(ours - x) > std::fabs(x) * 0x1p-62L && ++mismatches <= 5)
+      ADD_FAILURE() << std::hexfloat << re << " " << im;
   }
   EXPECT_EQ(mismatches, 0);
 }
