@@ -135,7 +135,7 @@ bool OrbitValues(const Complex* z, const Complex* c, int n, ColourValue* values,
     count[j] = -HUGE_VAL;
     orbit[j] = -1;
   };
-  for (int j = 0; j < lanes; ++j) fill(j);
+  for (int j = 0; j < lanes; ++j) fill(j), flags[j] = 0;
 
   const V below = hn::Set(d, settings.test.below);
   const V above = hn::Set(d, settings.test.above);
@@ -166,26 +166,24 @@ bool OrbitValues(const Complex* z, const Complex* c, int n, ColourValue* values,
       const auto outside = hn::Not(hn::Le(m, above));  // NaN too
       const auto active = hn::Ge(i, hn::Zero(d));
       const auto ended = hn::Or(outside, hn::Gt(i, bound));
-      const V f = hn::IfThenElseZero(ended, one) +
-                  hn::IfThenElseZero(hn::AndNot(hn::Or(inside, outside), active), hn::Set(d, 2.0)) +
-                  hn::IfThenElseZero(hn::AndNot(ok, active), hn::Set(d, 4.0));
-      const V flag = hn::IfThenElseZero(active, f);
+      const auto undecided = hn::Not(hn::Or(inside, outside));
+      const auto needed = hn::And(hn::Or(hn::Or(ended, undecided), hn::Not(ok)), active);
       hn::Store(nr, d, re + o);
       hn::Store(ni, d, im + o);
       hn::Store(i, d, count + o);
-      if (!hn::AllTrue(d, hn::Eq(flag, hn::Zero(d)))) {
-        attention = true;
-        hn::Store(zr, d, old_re + o);
-        hn::Store(zi, d, old_im + o);
-        hn::Store(flag, d, flags + o);
-      } else {
-        hn::Store(hn::Zero(d), d, flags + o);
-      }
+      if (hn::AllFalse(d, needed)) continue;
+      attention = true;
+      const V f = hn::IfThenElseZero(ended, one) + hn::IfThenElseZero(undecided, hn::Set(d, 2.0)) +
+                  hn::IfThenElseZero(hn::Not(ok), hn::Set(d, 4.0));
+      hn::Store(hn::IfThenElseZero(active, f), d, flags + o);
+      hn::Store(zr, d, old_re + o);
+      hn::Store(zi, d, old_im + o);
     }
     if (!attention) continue;
     for (int j = 0; j < lanes; ++j) {
       const int flag = static_cast<int>(flags[j]);
       if (flag == 0) continue;
+      flags[j] = 0;
       bool escaped;
       if (flag & 4) {
         step_exactly(old_re[j], old_im[j], c_re[j], c_im[j], re[j], im[j]);

@@ -22,6 +22,9 @@
 
 namespace {
 
+// Ready tiles a worker may take at once.
+constexpr int kTilesTogether = 4;
+
 // How often the calling thread asks for a key while the workers draw.
 constexpr auto kPollInterval = std::chrono::microseconds(250);
 
@@ -81,44 +84,55 @@ void fill_block(int left, int top, int right, int bottom, int max_x, int max_y, 
 
 // A block of a tile and its place in the one-thread renderer's depth-first order: the
 // child indices from the tile down, two bits a level (padded to four levels), then the depth.
-// Blocks of one level never overlap, so drawing a tile level by level draws what the
-// depth-first renderer draws; the order key only says which block that renderer reached
-// last, for the state it leaves behind.
+// Blocks of one level never overlap, and tiles drawn together never share a pixel (a tile
+// is ready only when every neighbour it shares pixels with is done), so drawing tiles level
+// by level draws what the depth-first renderer draws; the order key only says which block
+// that renderer reached last, for the state it leaves behind.
 struct Block {
   std::int16_t x, y;
   std::uint32_t order;  // path << 8 | depth << 4; a pixel's position in the block below that
+  int tile;             // index into the tiles drawn together
 };
 
 constexpr std::uint32_t block_order(std::uint32_t path, int depth) {
   return path << 8 | static_cast<std::uint32_t>(depth) << 4;
 }
 
-// The pixels of one level's blocks that are evaluated together, and the last in order.
+// The pixels of one level's blocks that are evaluated together.
 struct Batch {
   std::vector<std::array<std::int16_t, 2>> pixels;
+  std::vector<int> tile;  // the tile of each pixel
   std::vector<Complex> z, c;
   std::vector<int> undrawn;  // indices into pixels
   std::vector<ColourValue> values;
   void clear() {
     pixels.clear();
+    tile.clear();
     z.clear();
     c.clear();
     undrawn.clear();
   }
+  void add(std::int16_t x, std::int16_t y, int t) {
+    pixels.push_back({x, y});
+    tile.push_back(t);
+  }
 };
 
+// What a tile's depth-first drawing would have done last.
 struct TileState {
   std::uint32_t last_evaluation = 0;
   std::int16_t last_x = 0, last_y = 0;
   std::uint32_t last_line = 0, last_fill = 0;
+  bool evaluated = false;
 };
 
 // Each pixel as evaluate_pixel treats it, the undrawn ones iterated together across the
 // lanes. False when the key stopped it (the unfinished pixels stay undrawn).
 bool evaluate_batch(Picture& picture, const OrbitSettings& settings, Batch& batch,
-                    TileOutcome& out) {
+                    TileOutcome* const* out) {
   for (int k = 0; k < static_cast<int>(batch.pixels.size()); ++k) {
     const std::int16_t x = batch.pixels[k][0], y = batch.pixels[k][1];
+    out[batch.tile[k]]->evaluated = true;
     if (getpixel(x, y) != 0) continue;
     const float fy = plane_y(y);
     const float fx = plane_x(x);
@@ -126,62 +140,66 @@ bool evaluate_batch(Picture& picture, const OrbitSettings& settings, Batch& batc
     batch.c.push_back({-static_cast<double>(fx), -static_cast<double>(fy)});
     batch.undrawn.push_back(k);
   }
-  out.evaluated = true;
   const int n = static_cast<int>(batch.undrawn.size());
   batch.values.resize(static_cast<std::size_t>(n));
   const bool complete =
       orbit_values(batch.z.data(), batch.c.data(), n, batch.values.data(), settings, &picture.stop);
   for (int j = 0; j < n; ++j) {
     if (batch.values[j].iterations == 0) continue;  // stopped before it was done
-    const auto& p = batch.pixels[static_cast<std::size_t>(batch.undrawn[j])];
+    const int k = batch.undrawn[j];
+    const auto& p = batch.pixels[static_cast<std::size_t>(k)];
     putpixel(p[0], p[1], palette_index(batch.values[j]));
-    ++out.iterated;
-    out.off_screen += p[0] < 0 || p[1] < 0 || p[0] > picture.max_x || p[1] > picture.max_y;
+    TileOutcome& o = *out[batch.tile[k]];
+    ++o.iterated;
+    o.off_screen += p[0] < 0 || p[1] < 0 || p[0] > picture.max_x || p[1] > picture.max_y;
   }
   return complete;
 }
 
 void note_evaluation(TileState& state, std::uint32_t order, std::int16_t x, std::int16_t y) {
+  state.evaluated = true;
   if (order < state.last_evaluation) return;
   state.last_evaluation = order;
   state.last_x = x;
   state.last_y = y;
 }
 
-// render_block over a whole tile, level by level, testing the picture's stop flag in place
-// of kbhit.
-void draw_tile(Picture& picture, const OrbitSettings& settings, std::int16_t x, std::int16_t y,
-               std::int16_t size, TileOutcome& out) {
-  std::vector<Block> level{{x, y, 0}}, next;
+// render_block over whole tiles, level by level, testing the picture's stop flag in place
+// of kbhit. A stop leaves every tile of the call incomplete.
+void draw_tiles(Picture& picture, const Tile* const* tiles, TileOutcome* const* out, int count) {
+  const OrbitSettings& settings = picture.settings;
+  std::vector<Block> level, next;
+  for (int t = 0; t < count; ++t) level.push_back({tiles[t]->x, tiles[t]->y, 0, t});
+  std::vector<TileState> state(static_cast<std::size_t>(count));
   Batch batch;
-  TileState state;
-  bool evaluated_any = false;
+  std::vector<bool> uniform;
+  std::vector<unsigned> colour;
+  bool stopped = false;
   int depth = 0;
-  for (std::int16_t s = size; !level.empty(); ++depth) {
+  for (std::int16_t s = picture.size; !level.empty(); ++depth) {
     if (picture.stop.load(std::memory_order_relaxed)) {
-      out.complete = false;
+      stopped = true;
       break;
     }
     batch.clear();
     for (const Block& b : level) {
       const auto right = static_cast<std::int16_t>(b.x + s);
       const auto bottom = static_cast<std::int16_t>(b.y + s);
-      batch.pixels.push_back({b.x, b.y});
-      batch.pixels.push_back({right, b.y});
-      batch.pixels.push_back({b.x, bottom});
-      batch.pixels.push_back({right, bottom});
-      note_evaluation(state, b.order | 3, right, bottom);
+      batch.add(b.x, b.y, b.tile);
+      batch.add(right, b.y, b.tile);
+      batch.add(b.x, bottom, b.tile);
+      batch.add(right, bottom, b.tile);
+      note_evaluation(state[static_cast<std::size_t>(b.tile)], b.order | 3, right, bottom);
     }
-    evaluated_any = true;
     if (!evaluate_batch(picture, settings, batch, out)) {
-      out.complete = false;
+      stopped = true;
       break;
     }
     if (s == 1) break;
 
     // Blocks of size 31 whose corners agree need their centre before the decision.
-    std::vector<bool> uniform(level.size());
-    std::vector<unsigned> colour(level.size());
+    uniform.assign(level.size(), false);
+    colour.assign(level.size(), 0);
     batch.clear();
     for (std::size_t k = 0; k < level.size(); ++k) {
       const Block& b = level[k];
@@ -190,20 +208,22 @@ void draw_tile(Picture& picture, const OrbitSettings& settings, std::int16_t x, 
       uniform[k] = agreed.has_value();
       colour[k] = agreed.value_or(0);
       if (uniform[k] && s == 31) {
-        const auto cx = static_cast<std::int16_t>(b.x + 16),
-                   cy = static_cast<std::int16_t>(b.y + 16);
-        batch.pixels.push_back({cx, cy});
-        note_evaluation(state, b.order | 4, cx, cy);
+        const auto cx = static_cast<std::int16_t>(b.x + 16);
+        const auto cy = static_cast<std::int16_t>(b.y + 16);
+        batch.add(cx, cy, b.tile);
+        note_evaluation(state[static_cast<std::size_t>(b.tile)], b.order | 4, cx, cy);
       }
     }
     if (!batch.pixels.empty() && !evaluate_batch(picture, settings, batch, out)) {
-      out.complete = false;
+      stopped = true;
       break;
     }
     const auto split = block_split(s);
     next.clear();
     for (std::size_t k = 0; k < level.size(); ++k) {
       const Block& b = level[k];
+      TileState& st = state[static_cast<std::size_t>(b.tile)];
+      TileOutcome& o = *out[b.tile];
       const auto right = static_cast<std::int16_t>(b.x + s);
       const auto bottom = static_cast<std::int16_t>(b.y + s);
       if (uniform[k] && s == 31) {
@@ -216,10 +236,10 @@ void draw_tile(Picture& picture, const OrbitSettings& settings, std::int16_t x, 
           std::lock_guard lock(drawing_state);
           setcolor(a);
           rectangle(b.x, b.y, right, bottom);
-          if (b.order >= state.last_line) state.last_line = b.order, out.line_colour = a;
+          if (b.order >= st.last_line) st.last_line = b.order, o.line_colour = a;
         } else {
           fill_block(b.x, b.y, right, bottom, picture.max_x, picture.max_y, a);
-          if (b.order >= state.last_fill) state.last_fill = b.order, out.fill_colour = a;
+          if (b.order >= st.last_fill) st.last_fill = b.order, o.fill_colour = a;
         }
         continue;
       }
@@ -230,15 +250,20 @@ void draw_tile(Picture& picture, const OrbitSettings& settings, std::int16_t x, 
       const auto mid_y = static_cast<std::int16_t>(b.y + split->offset);
       const std::int16_t children[4][2] = {{b.x, b.y}, {mid_x, b.y}, {b.x, mid_y}, {mid_x, mid_y}};
       for (std::uint32_t i = 0; i < 4; ++i) {
-        next.push_back({children[i][0], children[i][1], block_order(path | i << shift, depth + 1)});
+        next.push_back(
+            {children[i][0], children[i][1], block_order(path | i << shift, depth + 1), b.tile});
       }
     }
     level.swap(next);
     if (split) s = split->child;
   }
-  if (evaluated_any) {
-    out.constant = {-static_cast<double>(plane_x(state.last_x)),
-                    -static_cast<double>(plane_y(state.last_y))};
+  for (int t = 0; t < count; ++t) {
+    const TileState& st = state[static_cast<std::size_t>(t)];
+    if (stopped) out[t]->complete = false;
+    if (st.evaluated) {
+      out[t]->constant = {-static_cast<double>(plane_x(st.last_x)),
+                          -static_cast<double>(plane_y(st.last_y))};
+    }
   }
 }
 
@@ -249,25 +274,43 @@ void work(Picture& picture, unsigned k) {
   for (;;) {
     if (picture.finished) return;
     if (!picture.ready.empty() && picture.ready.top() < picture.granted) {
-      Tile& tile = picture.tiles[picture.order[picture.ready.top()]];
-      picture.ready.pop();
-      lock.unlock();
-      TileOutcome out;
-      draw_tile(picture, picture.settings, tile.x, tile.y, picture.size, out);
-      add_pixels_iterated(out.iterated, out.off_screen);
-      lock.lock();
-      tile.outcome = out;
-      // A tile cut short releases no one: the key has stopped the picture.
-      if (!out.complete) continue;
-      bool released = false;
-      for (int j = 0; j < tile.successor_count; ++j) {
-        Tile& next = picture.tiles[tile.successors[j]];
-        if (--next.waiting_for == 0) {
-          picture.ready.push(picture.position[tile.successors[j]]);
-          released = true;
-        }
+      // Several ready tiles drawn together fill the lanes at their first levels, where a
+      // tile alone has four corners; only while others have enough left to take.
+      const int group =
+          std::clamp(static_cast<int>(picture.ready.size() / picture.workers), 1, kTilesTogether);
+      const Tile* tiles[kTilesTogether];
+      Tile* taken[kTilesTogether];
+      int count = 0;
+      while (count < group && !picture.ready.empty() && picture.ready.top() < picture.granted) {
+        taken[count] = &picture.tiles[picture.order[picture.ready.top()]];
+        tiles[count] = taken[count];
+        ++count;
+        picture.ready.pop();
       }
-      if (--picture.remaining == 0) {
+      lock.unlock();
+      TileOutcome outcomes[kTilesTogether];
+      TileOutcome* out[kTilesTogether];
+      for (int t = 0; t < count; ++t) out[t] = &outcomes[t];
+      draw_tiles(picture, tiles, out, count);
+      for (int t = 0; t < count; ++t)
+        add_pixels_iterated(outcomes[t].iterated, outcomes[t].off_screen);
+      lock.lock();
+      bool released = false, done = false;
+      for (int t = 0; t < count; ++t) {
+        Tile& tile = *taken[t];
+        tile.outcome = outcomes[t];
+        // A tile cut short releases no one: the key has stopped the picture.
+        if (!outcomes[t].complete) continue;
+        for (int j = 0; j < tile.successor_count; ++j) {
+          Tile& next = picture.tiles[tile.successors[j]];
+          if (--next.waiting_for == 0) {
+            picture.ready.push(picture.position[tile.successors[j]]);
+            released = true;
+          }
+        }
+        if (--picture.remaining == 0) done = true;
+      }
+      if (done) {
         picture.finished = true;
         picture.work_ready.notify_all();
         picture.poll_wanted.notify_one();
