@@ -37,6 +37,21 @@ inline ColourValue orbit_value(Complex z, Complex c, const OrbitSettings& s) {
 bool orbit_values(const Complex* z, const Complex* c, int n, ColourValue* values,
                   const OrbitSettings& s, const std::atomic<bool>* stop = nullptr);
 
+// Where stream_orbits takes its orbits and leaves their values; done may make more pending.
+class OrbitSource {
+ public:
+  virtual ~OrbitSource() = default;
+  // The next orbit to start (z, c and the caller's id); false when none is pending now.
+  virtual bool next(Complex& z, Complex& c, int& id) = 0;
+  virtual void done(int id, const ColourValue& value) = 0;
+};
+
+// Iterates the source's orbits across the lanes, each lane taking the next pending orbit as
+// soon as its own ends, until none is pending and every lane is idle (true) or `stop`
+// becomes true (false, soon after; unfinished orbits are never reported done).
+bool stream_orbits(OrbitSource& source, const OrbitSettings& s,
+                   const std::atomic<bool>* stop = nullptr);
+
 // The SIMD target orbit_values uses on this CPU, e.g. "AVX2".
 const char* orbit_lanes_target();
 // The targets this CPU can run, best first, as Highway's target bits; and, for the tests and

@@ -102,8 +102,8 @@ HWY_INLINE void Step(D d, V re, V im, V c_re, V c_im, V& out_re, V& out_im, hn::
 constexpr int kVectors = 4;
 constexpr int kMaxLanes = kVectors * HWY_MAX_BYTES / sizeof(double);
 
-bool OrbitValues(const Complex* z, const Complex* c, int n, ColourValue* values,
-                 const OrbitSettings& settings, const std::atomic<bool>* stop) {
+bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
+                  const std::atomic<bool>* stop) {
   const D d;
   const int lanes_per_vector = static_cast<int>(hn::Lanes(d));
   const int lanes = kVectors * lanes_per_vector;
@@ -111,23 +111,24 @@ bool OrbitValues(const Complex* z, const Complex* c, int n, ColourValue* values,
   HWY_ALIGN double count[kMaxLanes];  // iterations made; -inf for an idle lane
   HWY_ALIGN double old_re[kMaxLanes], old_im[kMaxLanes], flags[kMaxLanes];
   int orbit[kMaxLanes];
-  int next = 0, live = 0;
+  int live = 0;
 
   // Constants and starts outside the fast range (non-finite views) go the scalar way.
   auto fill = [&](int j) {
-    while (next < n) {
-      const int k = next++;
-      if (!(exact::in_fast_range(z[k].re) && exact::in_fast_range(z[k].im) &&
-            exact::in_fast_range(c[k].re) && exact::in_fast_range(c[k].im))) {
-        values[k] = orbit_value(z[k], c[k], settings);
+    Complex z, c;
+    int id;
+    while (source.next(z, c, id)) {
+      if (!(exact::in_fast_range(z.re) && exact::in_fast_range(z.im) &&
+            exact::in_fast_range(c.re) && exact::in_fast_range(c.im))) {
+        source.done(id, orbit_value(z, c, settings));
         continue;
       }
-      re[j] = z[k].re;
-      im[j] = z[k].im;
-      c_re[j] = c[k].re;
-      c_im[j] = c[k].im;
+      re[j] = z.re;
+      im[j] = z.im;
+      c_re[j] = c.re;
+      c_im[j] = c.im;
       count[j] = 0;
-      orbit[j] = k;
+      orbit[j] = id;
       ++live;
       return;
     }
@@ -135,7 +136,14 @@ bool OrbitValues(const Complex* z, const Complex* c, int n, ColourValue* values,
     count[j] = -HUGE_VAL;
     orbit[j] = -1;
   };
-  for (int j = 0; j < lanes; ++j) fill(j), flags[j] = 0;
+  // Idle lanes take orbits that finished ones have since made pending.
+  auto fill_idle = [&] {
+    for (int j = 0; j < lanes; ++j) {
+      if (orbit[j] < 0) fill(j);
+    }
+  };
+  for (int j = 0; j < lanes; ++j) orbit[j] = -1, flags[j] = 0;
+  fill_idle();
 
   const V below = hn::Set(d, settings.test.below);
   const V above = hn::Set(d, settings.test.above);
@@ -147,10 +155,6 @@ bool OrbitValues(const Complex* z, const Complex* c, int n, ColourValue* values,
   while (live > 0) {
     // Some thousand steps between looks at the stop flag: a few microseconds.
     if (stop != nullptr && (++steps & 1023) == 0 && stop->load(std::memory_order_relaxed)) {
-      for (int j = 0; j < lanes; ++j) {
-        if (orbit[j] >= 0) values[orbit[j]] = ColourValue{};
-      }
-      for (int k = next; k < n; ++k) values[k] = ColourValue{};
       return false;
     }
     bool attention = false;
@@ -195,15 +199,20 @@ bool OrbitValues(const Complex* z, const Complex* c, int n, ColourValue* values,
       }
       const auto i = static_cast<std::uint32_t>(count[j]);
       if (escaped || i > settings.bound) {
-        values[orbit[j]] = colour_value(escaped, i, {re[j], im[j]}, settings.max_iterations,
-                                        settings.argument_coloring);
+        const int id = orbit[j];
         --live;
+        orbit[j] = -1;
+        source.done(id, colour_value(escaped, i, {re[j], im[j]}, settings.max_iterations,
+                                     settings.argument_coloring));
         fill(j);
       }
     }
+    fill_idle();
   }
   return true;
 }
+
+
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
 
@@ -213,13 +222,38 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace zin {
-HWY_EXPORT(OrbitValues);
+HWY_EXPORT(StreamOrbits);
 HWY_EXPORT(TargetName);
 }  // namespace zin
 
+bool stream_orbits(OrbitSource& source, const OrbitSettings& s, const std::atomic<bool>* stop) {
+  return HWY_DYNAMIC_DISPATCH(zin::StreamOrbits)(source, s, stop);
+}
+
 bool orbit_values(const Complex* z, const Complex* c, int n, ColourValue* values,
                   const OrbitSettings& s, const std::atomic<bool>* stop) {
-  return HWY_DYNAMIC_DISPATCH(zin::OrbitValues)(z, c, n, values, s, stop);
+  class Array : public OrbitSource {
+   public:
+    Array(const Complex* z, const Complex* c, int n, ColourValue* values)
+        : z_(z), c_(c), n_(n), values_(values) {
+      for (int k = 0; k < n; ++k) values[k] = ColourValue{};
+    }
+    bool next(Complex& z, Complex& c, int& id) override {
+      if (next_ >= n_) return false;
+      id = next_++;
+      z = z_[id];
+      c = c_[id];
+      return true;
+    }
+    void done(int id, const ColourValue& v) override { values_[id] = v; }
+
+   private:
+    const Complex* z_;
+    const Complex* c_;
+    int n_, next_ = 0;
+    ColourValue* values_;
+  } source(z, c, n, values);
+  return stream_orbits(source, s, stop);
 }
 
 const char* orbit_lanes_target() { return HWY_DYNAMIC_DISPATCH(zin::TargetName)(); }
