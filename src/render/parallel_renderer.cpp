@@ -22,8 +22,8 @@
 
 namespace {
 
-// Ready tiles a worker may take at once.
-constexpr int kTilesTogether = 4;
+// Tiles a worker draws at once, so that their orbits fill the lanes.
+constexpr int kTilesInFlight = 8;
 
 // How often the calling thread asks for a key while the workers draw.
 constexpr auto kPollInterval = std::chrono::microseconds(250);
@@ -82,43 +82,9 @@ void fill_block(int left, int top, int right, int bottom, int max_x, int max_y, 
     for (int x = x0; x <= x1; ++x) putpixel(x, y, colour);
 }
 
-// A block of a tile and its place in the one-thread renderer's depth-first order: the
-// child indices from the tile down, two bits a level (padded to four levels), then the depth.
-// Blocks of one level never overlap, and tiles drawn together never share a pixel (a tile
-// is ready only when every neighbour it shares pixels with is done), so drawing tiles level
-// by level draws what the depth-first renderer draws; the order key only says which block
-// that renderer reached last, for the state it leaves behind.
-struct Block {
-  std::int16_t x, y;
-  std::uint32_t order;  // path << 8 | depth << 4; a pixel's position in the block below that
-  int tile;             // index into the tiles drawn together
-};
-
-constexpr std::uint32_t block_order(std::uint32_t path, int depth) {
-  return path << 8 | static_cast<std::uint32_t>(depth) << 4;
-}
-
-// The pixels of one level's blocks that are evaluated together.
-struct Batch {
-  std::vector<std::array<std::int16_t, 2>> pixels;
-  std::vector<int> tile;  // the tile of each pixel
-  std::vector<Complex> z, c;
-  std::vector<int> undrawn;  // indices into pixels
-  std::vector<ColourValue> values;
-  void clear() {
-    pixels.clear();
-    tile.clear();
-    z.clear();
-    c.clear();
-    undrawn.clear();
-  }
-  void add(std::int16_t x, std::int16_t y, int t) {
-    pixels.push_back({x, y});
-    tile.push_back(t);
-  }
-};
-
-// What a tile's depth-first drawing would have done last.
+// What a tile's depth-first drawing would have done last: the one-thread renderer's order of
+// a block is its path of child indices from the tile down, two bits a level (padded to four
+// levels), then its depth; a pixel's position in the block comes below that.
 struct TileState {
   std::uint32_t last_evaluation = 0;
   std::int16_t last_x = 0, last_y = 0;
@@ -126,204 +92,282 @@ struct TileState {
   bool evaluated = false;
 };
 
-// Each pixel as evaluate_pixel treats it, the undrawn ones iterated together across the
-// lanes. False when the key stopped it (the unfinished pixels stay undrawn).
-bool evaluate_batch(Picture& picture, const OrbitSettings& settings, Batch& batch,
-                    TileOutcome* const* out) {
-  for (int k = 0; k < static_cast<int>(batch.pixels.size()); ++k) {
-    const std::int16_t x = batch.pixels[k][0], y = batch.pixels[k][1];
-    out[batch.tile[k]]->evaluated = true;
-    if (getpixel(x, y) != 0) continue;
-    const float fy = plane_y(y);
-    const float fx = plane_x(x);
-    batch.z.push_back({fx, fy});
-    batch.c.push_back({-static_cast<double>(fx), -static_cast<double>(fy)});
-    batch.undrawn.push_back(k);
+constexpr std::uint32_t block_order(std::uint32_t path, int depth) {
+  return path << 8 | static_cast<std::uint32_t>(depth) << 4;
+}
+
+// One worker's tiles in flight, drawn as a stream of orbits: a block's corners are queued,
+// and when the last of them is done the block is decided at once (filled, or split and its
+// children's corners queued), so the lanes always have the orbits of many blocks and tiles
+// to take. Blocks in flight never overlap (the children of a block cover it without
+// overlap, and are started only once it is decided), and tiles in flight never share a
+// pixel (a tile is ready only when every neighbour it shares pixels with is done): the
+// picture, the counts and, through the order keys, the drawing state are those of the
+// depth-first renderer.
+class TileStream : public OrbitSource {
+ public:
+  explicit TileStream(Picture& picture) : picture_(picture) {}
+
+  bool next(Complex& z, Complex& c, int& id) override {
+    if (queue_.empty()) take_tiles();
+    if (queue_.empty()) return false;
+    id = queue_.back();
+    queue_.pop_back();
+    const Pixel& p = pixels_[static_cast<std::size_t>(id)];
+    const float fy = plane_y(p.y);
+    const float fx = plane_x(p.x);
+    z = {fx, fy};
+    c = {-static_cast<double>(fx), -static_cast<double>(fy)};
+    return true;
   }
-  const int n = static_cast<int>(batch.undrawn.size());
-  batch.values.resize(static_cast<std::size_t>(n));
-  const bool complete =
-      orbit_values(batch.z.data(), batch.c.data(), n, batch.values.data(), settings, &picture.stop);
-  for (int j = 0; j < n; ++j) {
-    if (batch.values[j].iterations == 0) continue;  // stopped before it was done
-    const int k = batch.undrawn[j];
-    const auto& p = batch.pixels[static_cast<std::size_t>(k)];
-    putpixel(p[0], p[1], palette_index(batch.values[j]));
-    TileOutcome& o = *out[batch.tile[k]];
+
+  void done(int id, const ColourValue& value) override {
+    const Pixel p = pixels_[static_cast<std::size_t>(id)];
+    free_pixels_.push_back(id);
+    putpixel(p.x, p.y, palette_index(value));
+    Block& b = blocks_[static_cast<std::size_t>(p.block)];
+    TileOutcome& o = slots_[static_cast<std::size_t>(b.slot)].outcome;
     ++o.iterated;
-    o.off_screen += p[0] < 0 || p[1] < 0 || p[0] > picture.max_x || p[1] > picture.max_y;
+    o.off_screen += p.x < 0 || p.y < 0 || p.x > picture_.max_x || p.y > picture_.max_y;
+    if (--b.waiting == 0) decide(p.block);
   }
-  return complete;
-}
 
-void note_evaluation(TileState& state, std::uint32_t order, std::int16_t x, std::int16_t y) {
-  state.evaluated = true;
-  if (order < state.last_evaluation) return;
-  state.last_evaluation = order;
-  state.last_x = x;
-  state.last_y = y;
-}
+  // Takes ready tiles while the lanes would otherwise idle; false when there is none.
+  bool take_tiles() {
+    std::unique_lock lock(picture_.mutex);
+    if (picture_.finished) return false;
+    // A few tiles in flight fill the lanes; more only while others have enough left.
+    const int room = kTilesInFlight - in_flight_;
+    const int share = static_cast<int>(picture_.ready.size() / picture_.workers);
+    int want = std::min(room, std::max(in_flight_ == 0 ? 1 : 0, share));
+    std::vector<Tile*> taken;
+    while (want-- > 0 && !picture_.ready.empty() && picture_.ready.top() < picture_.granted) {
+      taken.push_back(
+          &picture_.tiles[static_cast<std::size_t>(picture_.order[picture_.ready.top()])]);
+      picture_.ready.pop();
+    }
+    lock.unlock();
+    for (Tile* tile : taken) start_tile(*tile);
+    return !taken.empty();
+  }
 
-// render_block over whole tiles, level by level, testing the picture's stop flag in place
-// of kbhit. A stop leaves every tile of the call incomplete.
-void draw_tiles(Picture& picture, const Tile* const* tiles, TileOutcome* const* out, int count) {
-  const OrbitSettings& settings = picture.settings;
-  std::vector<Block> level, next;
-  for (int t = 0; t < count; ++t) level.push_back({tiles[t]->x, tiles[t]->y, 0, t});
-  std::vector<TileState> state(static_cast<std::size_t>(count));
-  Batch batch;
-  std::vector<bool> uniform;
-  std::vector<unsigned> colour;
-  bool stopped = false;
-  int depth = 0;
-  for (std::int16_t s = picture.size; !level.empty(); ++depth) {
-    if (picture.stop.load(std::memory_order_relaxed)) {
-      stopped = true;
-      break;
+  // After a stop: the tiles in flight are left as they were reached.
+  void abandon() {
+    std::lock_guard lock(picture_.mutex);
+    for (Slot& slot : slots_) {
+      if (slot.tile == nullptr) continue;
+      slot.outcome.complete = false;
+      set_constant(slot);
+      slot.tile->outcome = slot.outcome;
+      add_pixels_iterated(slot.outcome.iterated, slot.outcome.off_screen);
+      slot.tile = nullptr;
     }
-    batch.clear();
-    for (const Block& b : level) {
-      const auto right = static_cast<std::int16_t>(b.x + s);
-      const auto bottom = static_cast<std::int16_t>(b.y + s);
-      batch.add(b.x, b.y, b.tile);
-      batch.add(right, b.y, b.tile);
-      batch.add(b.x, bottom, b.tile);
-      batch.add(right, bottom, b.tile);
-      note_evaluation(state[static_cast<std::size_t>(b.tile)], b.order | 3, right, bottom);
-    }
-    if (!evaluate_batch(picture, settings, batch, out)) {
-      stopped = true;
-      break;
-    }
-    if (s == 1) break;
+  }
 
-    // Blocks of size 31 whose corners agree need their centre before the decision.
-    uniform.assign(level.size(), false);
-    colour.assign(level.size(), 0);
-    batch.clear();
-    for (std::size_t k = 0; k < level.size(); ++k) {
-      const Block& b = level[k];
-      const auto agreed = matching_corners(b.x, b.y, static_cast<std::int16_t>(b.x + s),
-                                           static_cast<std::int16_t>(b.y + s));
-      uniform[k] = agreed.has_value();
-      colour[k] = agreed.value_or(0);
-      if (uniform[k] && s == 31) {
-        const auto cx = static_cast<std::int16_t>(b.x + 16);
-        const auto cy = static_cast<std::int16_t>(b.y + 16);
-        batch.add(cx, cy, b.tile);
-        note_evaluation(state[static_cast<std::size_t>(b.tile)], b.order | 4, cx, cy);
-      }
+  int in_flight() const { return in_flight_; }
+
+ private:
+  struct Block {
+    std::int16_t x, y, s;
+    std::uint32_t order;
+    int slot;
+    int waiting = 0;      // corners (or the centre) queued and not yet done
+    bool centre = false;  // waiting for the centre
+    unsigned colour = 0;
+  };
+  struct Pixel {
+    std::int16_t x, y;
+    int block;
+  };
+  struct Slot {
+    Tile* tile = nullptr;
+    TileOutcome outcome;
+    TileState state;
+    int open = 0;  // blocks not yet decided
+  };
+
+  void start_tile(Tile& tile) {
+    int slot = 0;
+    while (slot < static_cast<int>(slots_.size()) && slots_[static_cast<std::size_t>(slot)].tile)
+      ++slot;
+    if (slot == static_cast<int>(slots_.size())) slots_.emplace_back();
+    Slot& s = slots_[static_cast<std::size_t>(slot)];
+    s = Slot{};
+    s.tile = &tile;
+    ++in_flight_;
+    start_block(tile.x, tile.y, picture_.size, 0, slot);
+  }
+
+  int new_block(const Block& b) {
+    if (free_blocks_.empty()) {
+      blocks_.push_back(b);
+      return static_cast<int>(blocks_.size()) - 1;
     }
-    if (!batch.pixels.empty() && !evaluate_batch(picture, settings, batch, out)) {
-      stopped = true;
-      break;
+    const int k = free_blocks_.back();
+    free_blocks_.pop_back();
+    blocks_[static_cast<std::size_t>(k)] = b;
+    return k;
+  }
+
+  void queue(std::int16_t x, std::int16_t y, int block) {
+    int id;
+    if (free_pixels_.empty()) {
+      pixels_.push_back({x, y, block});
+      id = static_cast<int>(pixels_.size()) - 1;
+    } else {
+      id = free_pixels_.back();
+      free_pixels_.pop_back();
+      pixels_[static_cast<std::size_t>(id)] = {x, y, block};
     }
-    const auto split = block_split(s);
-    next.clear();
-    for (std::size_t k = 0; k < level.size(); ++k) {
-      const Block& b = level[k];
-      TileState& st = state[static_cast<std::size_t>(b.tile)];
-      TileOutcome& o = *out[b.tile];
-      const auto right = static_cast<std::int16_t>(b.x + s);
-      const auto bottom = static_cast<std::int16_t>(b.y + s);
-      if (uniform[k] && s == 31) {
-        uniform[k] = getpixel(static_cast<std::int16_t>(b.x + 16),
-                              static_cast<std::int16_t>(b.y + 16)) == colour[k];
-      }
-      if (uniform[k]) {
-        const int a = static_cast<int>(colour[k]);
-        if (Parameters.boxdraw == 1) {
-          std::lock_guard lock(drawing_state);
-          setcolor(a);
-          rectangle(b.x, b.y, right, bottom);
-          if (b.order >= st.last_line) st.last_line = b.order, o.line_colour = a;
-        } else {
-          fill_block(b.x, b.y, right, bottom, picture.max_x, picture.max_y, a);
-          if (b.order >= st.last_fill) st.last_fill = b.order, o.fill_colour = a;
+    queue_.push_back(id);
+  }
+
+  void note_evaluation(TileState& state, std::uint32_t order, std::int16_t x, std::int16_t y) {
+    state.evaluated = true;
+    if (order < state.last_evaluation) return;
+    state.last_evaluation = order;
+    state.last_x = x;
+    state.last_y = y;
+  }
+
+  void start_block(std::int16_t x, std::int16_t y, std::int16_t s, std::uint32_t order, int slot) {
+    Slot& sl = slots_[static_cast<std::size_t>(slot)];
+    ++sl.open;
+    sl.outcome.evaluated = true;
+    const int k = new_block({x, y, s, order, slot});
+    const auto right = static_cast<std::int16_t>(x + s);
+    const auto bottom = static_cast<std::int16_t>(y + s);
+    const std::int16_t corners[4][2] = {{x, y}, {right, y}, {x, bottom}, {right, bottom}};
+    note_evaluation(sl.state, order | 3, right, bottom);
+    int waiting = 0;
+    for (const auto& p : corners) {
+      if (getpixel(p[0], p[1]) != 0) continue;
+      queue(p[0], p[1], k);
+      ++waiting;
+    }
+    blocks_[static_cast<std::size_t>(k)].waiting = waiting;
+    if (waiting == 0) decide(k);
+  }
+
+  void decide(int k) {
+    Block b = blocks_[static_cast<std::size_t>(k)];
+    Slot& sl = slots_[static_cast<std::size_t>(b.slot)];
+    const auto right = static_cast<std::int16_t>(b.x + b.s);
+    const auto bottom = static_cast<std::int16_t>(b.y + b.s);
+    const auto cx = static_cast<std::int16_t>(b.x + 16), cy = static_cast<std::int16_t>(b.y + 16);
+    bool uniform = false;
+    if (b.s != 1 && !b.centre) {
+      const auto agreed = matching_corners(b.x, b.y, right, bottom);
+      uniform = agreed.has_value();
+      b.colour = agreed.value_or(0);
+      if (uniform && b.s == 31) {
+        // Four matching corners can still miss a small feature inside a large tile.
+        note_evaluation(sl.state, b.order | 4, cx, cy);
+        if (getpixel(cx, cy) == 0) {
+          Block& waiting = blocks_[static_cast<std::size_t>(k)];
+          waiting.centre = true;
+          waiting.colour = b.colour;
+          waiting.waiting = 1;
+          queue(cx, cy, k);
+          return;
         }
-        continue;
-      }
-      if (!split) continue;
-      const std::uint32_t path = b.order >> 8;
-      const int shift = 2 * (3 - depth);  // this level's two bits of the path
-      const auto mid_x = static_cast<std::int16_t>(b.x + split->offset);
-      const auto mid_y = static_cast<std::int16_t>(b.y + split->offset);
-      const std::int16_t children[4][2] = {{b.x, b.y}, {mid_x, b.y}, {b.x, mid_y}, {mid_x, mid_y}};
-      for (std::uint32_t i = 0; i < 4; ++i) {
-        next.push_back(
-            {children[i][0], children[i][1], block_order(path | i << shift, depth + 1), b.tile});
+        b.centre = true;
       }
     }
-    level.swap(next);
-    if (split) s = split->child;
-  }
-  for (int t = 0; t < count; ++t) {
-    const TileState& st = state[static_cast<std::size_t>(t)];
-    if (stopped) out[t]->complete = false;
-    if (st.evaluated) {
-      out[t]->constant = {-static_cast<double>(plane_x(st.last_x)),
-                          -static_cast<double>(plane_y(st.last_y))};
+    if (b.centre) uniform = getpixel(cx, cy) == b.colour;
+    free_blocks_.push_back(k);
+    if (b.s != 1 && uniform) {
+      const int a = static_cast<int>(b.colour);
+      if (Parameters.boxdraw == 1) {
+        std::lock_guard lock(drawing_state);
+        setcolor(a);
+        rectangle(b.x, b.y, right, bottom);
+        if (b.order >= sl.state.last_line) sl.state.last_line = b.order, sl.outcome.line_colour = a;
+      } else {
+        fill_block(b.x, b.y, right, bottom, picture_.max_x, picture_.max_y, a);
+        if (b.order >= sl.state.last_fill) sl.state.last_fill = b.order, sl.outcome.fill_colour = a;
+      }
+    } else if (b.s != 1) {
+      if (const auto split = block_split(b.s)) {
+        const int depth = static_cast<int>(b.order >> 4 & 15);
+        const std::uint32_t path = b.order >> 8;
+        const int shift = 2 * (3 - depth);  // this level's two bits of the path
+        const auto mid_x = static_cast<std::int16_t>(b.x + split->offset);
+        const auto mid_y = static_cast<std::int16_t>(b.y + split->offset);
+        const std::int16_t children[4][2] = {
+            {b.x, b.y}, {mid_x, b.y}, {b.x, mid_y}, {mid_x, mid_y}};
+        ++sl.open;  // the children are started before this block counts as decided
+        for (std::uint32_t i = 0; i < 4; ++i) {
+          start_block(children[i][0], children[i][1], split->child,
+                      block_order(path | i << shift, depth + 1), b.slot);
+        }
+        --sl.open;
+      }
     }
+    if (--sl.open == 0) finish_tile(b.slot);
   }
-}
 
-// Takes tiles as they become ready and granted, until the picture is finished or stopped.
+  void set_constant(Slot& slot) {
+    if (!slot.state.evaluated) return;
+    slot.outcome.constant = {-static_cast<double>(plane_x(slot.state.last_x)),
+                             -static_cast<double>(plane_y(slot.state.last_y))};
+  }
+
+  void finish_tile(int slot) {
+    Slot& s = slots_[static_cast<std::size_t>(slot)];
+    set_constant(s);
+    add_pixels_iterated(s.outcome.iterated, s.outcome.off_screen);
+    Tile& tile = *s.tile;
+    s.tile = nullptr;
+    --in_flight_;
+    std::lock_guard lock(picture_.mutex);
+    tile.outcome = s.outcome;
+    bool released = false;
+    for (int j = 0; j < tile.successor_count; ++j) {
+      Tile& next = picture_.tiles[static_cast<std::size_t>(tile.successors[j])];
+      if (--next.waiting_for == 0) {
+        picture_.ready.push(picture_.position[static_cast<std::size_t>(tile.successors[j])]);
+        released = true;
+      }
+    }
+    if (--picture_.remaining == 0) {
+      picture_.finished = true;
+      picture_.work_ready.notify_all();
+      picture_.poll_wanted.notify_one();
+      return;
+    }
+    if (released) picture_.work_ready.notify_all();
+  }
+
+  Picture& picture_;
+  std::vector<Slot> slots_;
+  std::vector<Block> blocks_;
+  std::vector<int> free_blocks_;
+  std::vector<Pixel> pixels_;
+  std::vector<int> free_pixels_;
+  std::vector<int> queue_;  // pixels to iterate, taken from the back
+  int in_flight_ = 0;
+};
+
+// Draws tiles as they become ready and granted, until the picture is finished or stopped.
 void work(Picture& picture, unsigned k) {
   if (k >= picture.workers) return;
-  std::unique_lock lock(picture.mutex);
+  TileStream stream(picture);
   for (;;) {
-    if (picture.finished) return;
-    if (!picture.ready.empty() && picture.ready.top() < picture.granted) {
-      // Several ready tiles drawn together fill the lanes at their first levels, where a
-      // tile alone has four corners; only while others have enough left to take.
-      const int group =
-          std::clamp(static_cast<int>(picture.ready.size() / picture.workers), 1, kTilesTogether);
-      const Tile* tiles[kTilesTogether];
-      Tile* taken[kTilesTogether];
-      int count = 0;
-      while (count < group && !picture.ready.empty() && picture.ready.top() < picture.granted) {
-        taken[count] = &picture.tiles[picture.order[picture.ready.top()]];
-        tiles[count] = taken[count];
-        ++count;
-        picture.ready.pop();
-      }
-      lock.unlock();
-      TileOutcome outcomes[kTilesTogether];
-      TileOutcome* out[kTilesTogether];
-      for (int t = 0; t < count; ++t) out[t] = &outcomes[t];
-      draw_tiles(picture, tiles, out, count);
-      for (int t = 0; t < count; ++t)
-        add_pixels_iterated(outcomes[t].iterated, outcomes[t].off_screen);
-      lock.lock();
-      bool released = false, done = false;
-      for (int t = 0; t < count; ++t) {
-        Tile& tile = *taken[t];
-        tile.outcome = outcomes[t];
-        // A tile cut short releases no one: the key has stopped the picture.
-        if (!outcomes[t].complete) continue;
-        for (int j = 0; j < tile.successor_count; ++j) {
-          Tile& next = picture.tiles[tile.successors[j]];
-          if (--next.waiting_for == 0) {
-            picture.ready.push(picture.position[tile.successors[j]]);
-            released = true;
-          }
-        }
-        if (--picture.remaining == 0) done = true;
-      }
-      if (done) {
-        picture.finished = true;
-        picture.work_ready.notify_all();
-        picture.poll_wanted.notify_one();
-        return;
-      }
-      if (released) picture.work_ready.notify_all();
-      continue;
+    if (!stream_orbits(stream, picture.settings, &picture.stop)) {
+      stream.abandon();
+      return;
     }
+    // Nothing in flight and no tile to take: wait for one, or for the end.
+    std::unique_lock lock(picture.mutex);
+    if (picture.finished) return;
+    if (!picture.ready.empty() && picture.ready.top() < picture.granted) continue;
     if (!picture.ready.empty()) {
       picture.wants_poll = true;  // tiles are ready but not yet granted
       picture.poll_wanted.notify_one();
     }
     picture.work_ready.wait(lock);
+    if (picture.finished) return;
   }
 }
 
