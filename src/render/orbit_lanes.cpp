@@ -56,51 +56,71 @@ HWY_INLINE V RoundToGrid(D d, V l, V binade) {
 
 HWY_INLINE V StoreDouble(D d, V h, V r) { return hn::IfThenElse(hn::Eq(r, hn::Zero(d)), h, h + r); }
 
+// s + e = a - b exactly.
+HWY_INLINE void TwoDifference(V a, V b, V& s, V& e) {
+  s = a - b;
+  const V bb = s - a;
+  e = (a - (s - bb)) - (b + bb);
+}
+
 HWY_INLINE void Product64(D d, V a, V b, V& h, V& r) {
   V l;
   TwoProduct(d, a, b, h, l);
   r = RoundToGrid(d, l, Binade(d, h));
 }
 
-// exact::step_fast for a vector of orbits; `ok` clear where it cannot vouch.
-HWY_INLINE void Step(D d, V re, V im, V c_re, V c_im, V& out_re, V& out_im, hn::Mask<D>& ok) {
+// exact::step_fast for K vectors of orbits, each statement for all K at once so that their
+// long chains interleave; `ok` clear where it cannot vouch.
+#define ZIN_EACH _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k)
+template <int K>
+HWY_INLINE void Step(D d, const V* re, const V* im, const V* c_re, const V* c_im, V* out_re,
+                     V* out_im, hn::Mask<D>* ok) {
   const V tiny = hn::Set(d, 0x1p-400);
   const V zero = hn::Zero(d);
+  const V margin = hn::Set(d, 0x1p-64 - 0x1p-90);
   // Non-escaped values are below the bailout and starts are floats, so only the lower end
   // of the fast range needs a test here; constants are checked when a lane is filled.
-  ok = hn::And(hn::Or(hn::Gt(hn::Abs(re), tiny), hn::Eq(re, zero)),
-               hn::Or(hn::Gt(hn::Abs(im), tiny), hn::Eq(im, zero)));
-  V ph, pr, qh, qr, mh, mr;
-  Product64(d, re, re, ph, pr);
-  Product64(d, im, im, qh, qr);
-  Product64(d, re, im, mh, mr);
-  V y = StoreDouble(d, mh, mr);
-  y = y + y;
-
-  V s, e, t, te, l, le, s2, l2;
-  TwoSum(ph, hn::Neg(qh), s, e);
-  TwoSum(pr, hn::Neg(qr), t, te);
-  TwoSum(e, t, l, le);
-  TwoSum(s, l, s2, l2);
-  const V w = le + te;
-  const V rest = l2 + w;
-  const V binade = Binade(d, s2);
-  const V r = RoundToGrid(d, rest, binade);
-  const V error = (hn::Abs(w) + hn::Abs(rest)) * hn::Set(d, 0x1p-52);
-  const auto vouched =
-      hn::Or(hn::Eq(w, zero), hn::Lt(hn::Abs(rest - r) + error, binade * hn::Set(d, 0x1p-64)));
-  ok = hn::And(ok, vouched);
-  const V x = StoreDouble(d, s2, r);
-
-  TwoSum(x, c_re, s, e);
-  out_re = StoreDouble(d, s, RoundToGrid(d, e, Binade(d, s)));
-  TwoSum(y, c_im, s, e);
-  out_im = StoreDouble(d, s, RoundToGrid(d, e, Binade(d, s)));
+  ZIN_EACH {
+    ok[k] = hn::And(hn::Or(hn::Gt(hn::Abs(re[k]), tiny), hn::Eq(re[k], zero)),
+                    hn::Or(hn::Gt(hn::Abs(im[k]), tiny), hn::Eq(im[k], zero)));
+  }
+  V ph[K], pr[K], qh[K], qr[K], mh[K], mr[K], y[K];
+  ZIN_EACH Product64(d, re[k], re[k], ph[k], pr[k]);
+  ZIN_EACH Product64(d, im[k], im[k], qh[k], qr[k]);
+  ZIN_EACH Product64(d, re[k], im[k], mh[k], mr[k]);
+  ZIN_EACH {
+    y[k] = StoreDouble(d, mh[k], mr[k]);
+    y[k] = y[k] + y[k];
+  }
+  V s[K], e[K], t[K], te[K], l[K], le[K], s2[K], l2[K], x[K];
+  ZIN_EACH TwoDifference(ph[k], qh[k], s[k], e[k]);
+  ZIN_EACH TwoDifference(pr[k], qr[k], t[k], te[k]);
+  ZIN_EACH TwoSum(e[k], t[k], l[k], le[k]);
+  ZIN_EACH TwoSum(s[k], l[k], s2[k], l2[k]);
+  // w = le + te is non-zero only when e is (then ph - qh was inexact, |s2| > ph / 2, and le
+  // is within 2^-50 double units of s2) or when qh < 2^-41 ph (then te is within 2^-53 of
+  // pr): in both cases |w| < 2^-100 of s2's binade and rest is off by less than 2^-102 of
+  // it, so a rounding that lies more than 2^-90 of the binade inside the half unit stands.
+  ZIN_EACH {
+    const V w = le[k] + te[k];
+    const V rest = l2[k] + w;
+    const V binade = Binade(d, s2[k]);
+    const V r = RoundToGrid(d, rest, binade);
+    ok[k] = hn::And(ok[k], hn::Or(hn::Eq(w, zero), hn::Lt(hn::Abs(rest - r), binade * margin)));
+    // A zero difference is +0 (ph, qh >= 0 and s2 is +0 then): no sign of zero to keep.
+    x[k] = s2[k] + r;
+  }
+  // x is never -0, so neither is x + c_re: no sign of zero to keep either.
+  ZIN_EACH TwoSum(x[k], c_re[k], s[k], e[k]);
+  ZIN_EACH out_re[k] = s[k] + RoundToGrid(d, e[k], Binade(d, s[k]));
+  ZIN_EACH TwoSum(y[k], c_im[k], s[k], e[k]);
+  ZIN_EACH out_im[k] = StoreDouble(d, s[k], RoundToGrid(d, e[k], Binade(d, s[k])));
 }
 
 // Vectors stepped side by side, so that the long chain of one step overlaps the others'.
 constexpr int kVectors = 4;
 constexpr int kMaxLanes = kVectors * HWY_MAX_BYTES / sizeof(double);
+#define ZIN_EACH_VECTOR _Pragma("GCC unroll 8") for (int v = 0; v < kVectors; ++v)
 
 bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
                   const std::atomic<bool>* stop) {
@@ -157,31 +177,37 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
     if (stop != nullptr && (++steps & 1023) == 0 && stop->load(std::memory_order_relaxed)) {
       return false;
     }
-    bool attention = false;
-    for (int v = 0; v < kVectors; ++v) {
+    V zr[kVectors], zi[kVectors], cr[kVectors], ci[kVectors], nr[kVectors], ni[kVectors];
+    hn::Mask<D> ok[kVectors];
+    ZIN_EACH_VECTOR {
       const int o = v * lanes_per_vector;
-      const V zr = hn::Load(d, re + o), zi = hn::Load(d, im + o);
-      V nr, ni;
-      hn::Mask<D> ok;
-      Step(d, zr, zi, hn::Load(d, c_re + o), hn::Load(d, c_im + o), nr, ni, ok);
+      zr[v] = hn::Load(d, re + o);
+      zi[v] = hn::Load(d, im + o);
+      cr[v] = hn::Load(d, c_re + o);
+      ci[v] = hn::Load(d, c_im + o);
+    }
+    Step<kVectors>(d, zr, zi, cr, ci, nr, ni, ok);
+    bool attention = false;
+    ZIN_EACH_VECTOR {
+      const int o = v * lanes_per_vector;
       const V i = hn::Load(d, count + o) + one;
-      const V m = nr * nr + ni * ni;
+      const V m = nr[v] * nr[v] + ni[v] * ni[v];
       const auto inside = hn::Lt(m, below);
       const auto outside = hn::Not(hn::Le(m, above));  // NaN too
       const auto active = hn::Ge(i, hn::Zero(d));
       const auto ended = hn::Or(outside, hn::Gt(i, bound));
       const auto undecided = hn::Not(hn::Or(inside, outside));
-      const auto needed = hn::And(hn::Or(hn::Or(ended, undecided), hn::Not(ok)), active);
-      hn::Store(nr, d, re + o);
-      hn::Store(ni, d, im + o);
+      const auto needed = hn::And(hn::Or(hn::Or(ended, undecided), hn::Not(ok[v])), active);
+      hn::Store(nr[v], d, re + o);
+      hn::Store(ni[v], d, im + o);
       hn::Store(i, d, count + o);
       if (hn::AllFalse(d, needed)) continue;
       attention = true;
       const V f = hn::IfThenElseZero(ended, one) + hn::IfThenElseZero(undecided, hn::Set(d, 2.0)) +
-                  hn::IfThenElseZero(hn::Not(ok), hn::Set(d, 4.0));
+                  hn::IfThenElseZero(hn::Not(ok[v]), hn::Set(d, 4.0));
       hn::Store(hn::IfThenElseZero(active, f), d, flags + o);
-      hn::Store(zr, d, old_re + o);
-      hn::Store(zi, d, old_im + o);
+      hn::Store(zr[v], d, old_re + o);
+      hn::Store(zi[v], d, old_im + o);
     }
     if (!attention) continue;
     for (int j = 0; j < lanes; ++j) {
@@ -211,8 +237,6 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
   }
   return true;
 }
-
-
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
 
