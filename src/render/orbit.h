@@ -58,3 +58,5 @@ const char* orbit_lanes_target();
 // the benchmark, making orbit_values use one of them (0: the best again).
 std::vector<std::int64_t> orbit_lanes_targets();
 void use_orbit_lanes_target(std::int64_t target);
+// a * b - c as the lanes compute it: with contraction off, never fused (for the tests).
+double orbit_lanes_contraction_probe(double a, double b, double c);

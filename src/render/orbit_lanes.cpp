@@ -240,6 +240,13 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
 
+// a * b - c in this target's vector code, as the kernel writes products and sums.
+double ContractionProbe(double a, double b, double c) {
+  const D d;
+  const V p = hn::Set(d, a) * hn::Set(d, b);
+  return hn::GetLane(p - hn::Set(d, c));
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace zin
 HWY_AFTER_NAMESPACE();
@@ -248,6 +255,7 @@ HWY_AFTER_NAMESPACE();
 namespace zin {
 HWY_EXPORT(StreamOrbits);
 HWY_EXPORT(TargetName);
+HWY_EXPORT(ContractionProbe);
 }  // namespace zin
 
 bool stream_orbits(OrbitSource& source, const OrbitSettings& s, const std::atomic<bool>* stop) {
@@ -281,6 +289,10 @@ bool orbit_values(const Complex* z, const Complex* c, int n, ColourValue* values
 }
 
 const char* orbit_lanes_target() { return HWY_DYNAMIC_DISPATCH(zin::TargetName)(); }
+
+double orbit_lanes_contraction_probe(double a, double b, double c) {
+  return HWY_DYNAMIC_DISPATCH(zin::ContractionProbe)(a, b, c);
+}
 
 std::vector<std::int64_t> orbit_lanes_targets() { return hwy::SupportedAndGeneratedTargets(); }
 

@@ -474,6 +474,17 @@ TEST_F(KernelTest, OrbitsAcrossLanesEqualOneAtATime) {
 
 namespace {
 
+TEST(OrbitLanesTest, NoTargetFusesAProductAndASum) {
+  // Fused, (1 + 2^-30)^2 - its double would be 2^-60 instead of 0.
+  const double a = 1 + 0x1p-30;
+  use_orbit_lanes_target(0);
+  for (std::int64_t target : orbit_lanes_targets()) {
+    use_orbit_lanes_target(target);
+    EXPECT_EQ(orbit_lanes_contraction_probe(a, a, a * a), 0.0) << orbit_lanes_target();
+  }
+  use_orbit_lanes_target(0);
+}
+
 TEST(OrbitLanesTest, EveryTargetOfThisCpuGivesTheOneAtATimeValues) {
   // Orbits of the standard view, a deep seahorse zoom and escaping ones, on each SIMD target
   // this CPU can run (the emulated and non-FMA ones included): the same values exactly.
