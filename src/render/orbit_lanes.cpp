@@ -1,8 +1,13 @@
 // The orbit step of arith/orbit_step.h across SIMD lanes, compiled for every target Highway
-// offers (AVX-512, AVX2, SSE4, NEON, SVE, WebAssembly SIMD, and a portable emulation), the
+// offers (AVX-512, AVX2, SSE4, NEON, WebAssembly SIMD, and a portable emulation), the
 // best one the CPU has chosen at run time. A lane whose orbit ends, or whose step the fast
 // path cannot vouch for, is handled in scalar code and, if it ended, refilled with the next
 // orbit, so the lanes stay busy to the last few orbits.
+// Scalable vectors (SVE, RVV) cannot be kept in arrays, which the side-by-side steps need:
+// aarch64 takes NEON.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128 | HWY_RVV)
+#endif
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "render/orbit_lanes.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -256,10 +261,20 @@ namespace zin {
 HWY_EXPORT(StreamOrbits);
 HWY_EXPORT(TargetName);
 HWY_EXPORT(ContractionProbe);
+
+// Called from within the namespace: with one target only, the dispatch names the target's
+// namespace relative to here.
+bool dispatch_stream(OrbitSource& source, const OrbitSettings& s, const std::atomic<bool>* stop) {
+  return HWY_DYNAMIC_DISPATCH(StreamOrbits)(source, s, stop);
+}
+const char* dispatch_target_name() { return HWY_DYNAMIC_DISPATCH(TargetName)(); }
+double dispatch_probe(double a, double b, double c) {
+  return HWY_DYNAMIC_DISPATCH(ContractionProbe)(a, b, c);
+}
 }  // namespace zin
 
 bool stream_orbits(OrbitSource& source, const OrbitSettings& s, const std::atomic<bool>* stop) {
-  return HWY_DYNAMIC_DISPATCH(zin::StreamOrbits)(source, s, stop);
+  return zin::dispatch_stream(source, s, stop);
 }
 
 bool orbit_values(const Complex* z, const Complex* c, int n, ColourValue* values,
@@ -288,10 +303,10 @@ bool orbit_values(const Complex* z, const Complex* c, int n, ColourValue* values
   return stream_orbits(source, s, stop);
 }
 
-const char* orbit_lanes_target() { return HWY_DYNAMIC_DISPATCH(zin::TargetName)(); }
+const char* orbit_lanes_target() { return zin::dispatch_target_name(); }
 
 double orbit_lanes_contraction_probe(double a, double b, double c) {
-  return HWY_DYNAMIC_DISPATCH(zin::ContractionProbe)(a, b, c);
+  return zin::dispatch_probe(a, b, c);
 }
 
 std::vector<std::int64_t> orbit_lanes_targets() { return hwy::SupportedAndGeneratedTargets(); }
