@@ -169,6 +169,7 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
   };
   for (int j = 0; j < lanes; ++j) orbit[j] = -1, flags[j] = 0;
   fill_idle();
+  int vectors = kVectors;  // stepped: the live orbits lie in the first of them
 
   const V below = hn::Set(d, settings.test.below);
   const V above = hn::Set(d, settings.test.above);
@@ -182,37 +183,55 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
     if (stop != nullptr && (++steps & 1023) == 0 && stop->load(std::memory_order_relaxed)) {
       return false;
     }
-    V zr[kVectors], zi[kVectors], cr[kVectors], ci[kVectors], nr[kVectors], ni[kVectors];
-    hn::Mask<D> ok[kVectors];
-    ZIN_EACH_VECTOR {
-      const int o = v * lanes_per_vector;
-      zr[v] = hn::Load(d, re + o);
-      zi[v] = hn::Load(d, im + o);
-      cr[v] = hn::Load(d, c_re + o);
-      ci[v] = hn::Load(d, c_im + o);
-    }
-    Step<kVectors>(d, zr, zi, cr, ci, nr, ni, ok);
-    bool attention = false;
-    ZIN_EACH_VECTOR {
-      const int o = v * lanes_per_vector;
-      const V i = hn::Load(d, count + o) + one;
-      const V m = nr[v] * nr[v] + ni[v] * ni[v];
-      const auto inside = hn::Lt(m, below);
-      const auto outside = hn::Not(hn::Le(m, above));  // NaN too
-      const auto active = hn::Ge(i, hn::Zero(d));
-      const auto ended = hn::Or(outside, hn::Gt(i, bound));
-      const auto undecided = hn::Not(hn::Or(inside, outside));
-      const auto needed = hn::And(hn::Or(hn::Or(ended, undecided), hn::Not(ok[v])), active);
-      hn::Store(nr[v], d, re + o);
-      hn::Store(ni[v], d, im + o);
-      hn::Store(i, d, count + o);
-      if (hn::AllFalse(d, needed)) continue;
-      attention = true;
-      const V f = hn::IfThenElseZero(ended, one) + hn::IfThenElseZero(undecided, hn::Set(d, 2.0)) +
-                  hn::IfThenElseZero(hn::Not(ok[v]), hn::Set(d, 4.0));
-      hn::Store(hn::IfThenElseZero(active, f), d, flags + o);
-      hn::Store(zr[v], d, old_re + o);
-      hn::Store(zi[v], d, old_im + o);
+    // Only the vectors that hold live orbits are stepped: when few orbits are left (the
+    // last of a picture) they are packed into the first vectors.
+    auto step_vectors = [&]<int K>() {
+      V zr[K], zi[K], cr[K], ci[K], nr[K], ni[K];
+      hn::Mask<D> ok[K];
+      _Pragma("GCC unroll 8") for (int v = 0; v < K; ++v) {
+        const int o = v * lanes_per_vector;
+        zr[v] = hn::Load(d, re + o);
+        zi[v] = hn::Load(d, im + o);
+        cr[v] = hn::Load(d, c_re + o);
+        ci[v] = hn::Load(d, c_im + o);
+      }
+      Step<K>(d, zr, zi, cr, ci, nr, ni, ok);
+      bool attention = false;
+      _Pragma("GCC unroll 8") for (int v = 0; v < K; ++v) {
+        const int o = v * lanes_per_vector;
+        const V i = hn::Load(d, count + o) + one;
+        const V m = nr[v] * nr[v] + ni[v] * ni[v];
+        const auto inside = hn::Lt(m, below);
+        const auto outside = hn::Not(hn::Le(m, above));  // NaN too
+        const auto active = hn::Ge(i, hn::Zero(d));
+        const auto ended = hn::Or(outside, hn::Gt(i, bound));
+        const auto undecided = hn::Not(hn::Or(inside, outside));
+        const auto needed = hn::And(hn::Or(hn::Or(ended, undecided), hn::Not(ok[v])), active);
+        hn::Store(nr[v], d, re + o);
+        hn::Store(ni[v], d, im + o);
+        hn::Store(i, d, count + o);
+        if (hn::AllFalse(d, needed)) continue;
+        attention = true;
+        const V f = hn::IfThenElseZero(ended, one) +
+                    hn::IfThenElseZero(undecided, hn::Set(d, 2.0)) +
+                    hn::IfThenElseZero(hn::Not(ok[v]), hn::Set(d, 4.0));
+        hn::Store(hn::IfThenElseZero(active, f), d, flags + o);
+        hn::Store(zr[v], d, old_re + o);
+        hn::Store(zi[v], d, old_im + o);
+      }
+      return attention;
+    };
+    bool attention;
+    switch (vectors) {
+      case 1:
+        attention = step_vectors.template operator()<1>();
+        break;
+      case 2:
+        attention = step_vectors.template operator()<2>();
+        break;
+      default:
+        attention = step_vectors.template operator()<kVectors>();
+        break;
     }
     if (!attention) continue;
     for (int j = 0; j < lanes; ++j) {
@@ -239,6 +258,26 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
       }
     }
     fill_idle();
+    // Pack the live orbits into the fewest vectors once they fit into fewer.
+    if (vectors > 1 && live <= (vectors - 1) * lanes_per_vector) {
+      int to = 0;
+      for (int j = 0; j < vectors * lanes_per_vector; ++j) {
+        if (orbit[j] < 0) continue;
+        if (j != to) {
+          re[to] = re[j], im[to] = im[j], c_re[to] = c_re[j], c_im[to] = c_im[j];
+          count[to] = count[j], orbit[to] = orbit[j];
+          re[j] = im[j] = c_re[j] = c_im[j] = 0;
+          count[j] = -HUGE_VAL;
+          orbit[j] = -1;
+        }
+        ++to;
+      }
+    }
+    vectors = 1;
+    for (int j = 0; j < lanes; ++j) {
+      if (orbit[j] >= 0) vectors = j / lanes_per_vector + 1;
+    }
+    if (vectors > 2) vectors = kVectors;
   }
   return true;
 }
