@@ -372,7 +372,7 @@ int main(int argc, char** argv) {
                                  Drawing::kX87, best)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->Iterations(1);
+        ->Iterations(3);
 #endif
     std::size_t k = 0;
     for (std::int64_t target : orbit_lanes_targets()) {
@@ -380,7 +380,7 @@ int main(int argc, char** argv) {
                                    draw_picture, v.set, view, Drawing::kOneWorker, target)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
-          ->Iterations(1);
+          ->Iterations(3);
     }
     benchmark::RegisterBenchmark(("BM_Parallel/" + view).c_str(), draw_picture, v.set, view,
                                  Drawing::kParallel, targets[0])
