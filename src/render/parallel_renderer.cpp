@@ -465,9 +465,10 @@ void render_picture_parallel(unsigned workers) {
   zin::ThreadPool& pool = zin::ThreadPool::shared();
   picture.workers = workers == 0 ? pool.size() : std::min(workers, pool.size());
   // Each ask that finds no key lets more tiles start: one after the first ask, then twice
-  // as many each time up to two per worker. A key pending at the n-th ask so stops the
-  // picture within 2^(n-1) - 1 tiles, as it stops the sequential one within n blocks.
-  const int most = 2 * static_cast<int>(picture.workers);
+  // as many each time up to what the workers keep in flight. A key pending at the n-th ask
+  // so stops the picture within 2^(n-1) - 1 tiles, as it stops the sequential one within n
+  // blocks; later, tiles in flight stop within some thousand steps of their orbits.
+  const int most = kTilesInFlight * static_cast<int>(picture.workers);
   int grant = 1;
   picture.granted = grant;
   pool.start([&picture](unsigned k) { work(picture, k); });
