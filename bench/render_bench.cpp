@@ -136,7 +136,7 @@ void BM_IndependentCopies(benchmark::State& state) {
     for (int t = 0; t < threads; ++t) {
       pool.emplace_back([&] {
         std::vector<ColourValue> values(orbits.points.size());
-        for (int r = 0; r < 4; ++r)
+        for (int r = 0; r < 16; ++r)
           orbit_values(orbits.points.data(), orbits.constants.data(),
                        static_cast<int>(orbits.points.size()), values.data(), settings);
       });
