@@ -20,6 +20,7 @@
 #include "platform/screen_model.h"
 #include "ratio_reporter.h"
 #include "render/block_renderer.h"
+#include "render/colour_value.h"
 #include "render/escape_time.h"
 #include "render/orbit.h"
 #include "render/parallel_renderer.h"
@@ -177,6 +178,7 @@ std::uint64_t picture_hash() {
 void draw_picture(benchmark::State& state, void (*set_view)(), const std::string& view,
                   Drawing drawing, std::int64_t target) {
   use_orbit_lanes_target(target);
+  const std::uint64_t slow_before = zin::argument_slow_paths();
   for (auto _ : state) {
     state.PauseTiming();
     if (!open_screen(kDetailedMode)) {
@@ -206,6 +208,9 @@ void draw_picture(benchmark::State& state, void (*set_view)(), const std::string
     if (!fresh && it->second != picture_hash()) state.SkipWithError("a different picture");
     state.ResumeTiming();
   }
+  // Argument colours decided in double-double, per picture.
+  state.counters["slow colours"] = static_cast<double>(zin::argument_slow_paths() - slow_before) /
+                                   static_cast<double>(state.iterations());
   use_orbit_lanes_target(0);
 }
 
