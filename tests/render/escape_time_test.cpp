@@ -526,3 +526,61 @@ TEST(OrbitLanesTest, EveryTargetOfThisCpuGivesTheOneAtATimeValues) {
 }
 
 }  // namespace
+
+#ifdef ZIN_X87_REFERENCE
+namespace {
+
+TEST(OrbitLanesTest, OneStepOfAnyDoublesIsTheX87sOnEveryTarget) {
+  // Starts and constants across the fast range and past it (tiny, huge, cancelling, zeros
+  // of both signs), one step each: the lanes' final z against the x87's.
+  std::mt19937_64 rng(13);
+  std::uniform_int_distribution<int> exponent(-420, 420);
+  auto sample = [&]() -> double {
+    const std::uint64_t bits = rng();
+    switch (bits % 5) {
+      case 0:
+        return (bits & 8) ? -0.0 : 0.0;
+      case 1:
+        return std::ldexp(static_cast<double>(bits % 2048) - 1024, exponent(rng) / 20);
+      case 2:
+        return std::ldexp((bits & 16) ? 0x1.fffffffffffffp0 : 0x1.0000000000001p0,
+                          exponent(rng) / 10) *
+               ((bits & 32) ? -1 : 1);
+      default:
+        return std::ldexp(static_cast<double>(bits >> 11) * 0x1p-53, exponent(rng)) *
+               ((bits & 64) ? -1 : 1);
+    }
+  };
+  std::vector<Complex> z, c;
+  for (int n = 0; n < 100000; ++n) {
+    double re = sample(), im = sample();
+    if (n % 3 == 0) im = (n & 4) ? re : -re;
+    if (n % 3 == 1) im = re * (1 + std::ldexp(1.0, -(n % 60)));
+    z.push_back({re, im});
+    c.push_back({sample(), sample()});
+  }
+  Parameters.bailout = 4;
+  Parameters.max_iterations = 0;     // one step
+  Parameters.argument_coloring = 1;  // keeps the final z
+  const OrbitSettings settings = current_orbit_settings();
+  use_orbit_lanes_target(0);
+  for (std::int64_t target : orbit_lanes_targets()) {
+    use_orbit_lanes_target(target);
+    std::vector<ColourValue> values(z.size());
+    orbit_values(z.data(), c.data(), static_cast<int>(z.size()), values.data(), settings);
+    long mismatches = 0;
+    for (std::size_t k = 0; k < z.size(); ++k) {
+      double re, im;
+      x87::step(z[k].re, z[k].im, c[k].re, c[k].im, re, im);
+      const Complex expected{re, im};
+      if (std::memcmp(&values[k].z, &expected, sizeof expected) != 0 && ++mismatches <= 3)
+        ADD_FAILURE() << orbit_lanes_target() << std::hexfloat << " " << z[k].re << " " << z[k].im
+                      << " " << c[k].re << " " << c[k].im;
+    }
+    EXPECT_EQ(mismatches, 0) << orbit_lanes_target();
+  }
+  use_orbit_lanes_target(0);
+}
+
+}  // namespace
+#endif
