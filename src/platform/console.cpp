@@ -148,6 +148,8 @@ char skip_space() {
 }  // namespace
 
 void clrscr() {
+  zin::detail::end_drawing();
+  ++pc.cursor_placements;
   if (!pc.open) {
     zin::detail::clear_text_screen();
     return;
@@ -159,20 +161,27 @@ void clrscr() {
 }
 
 void gotoxy(int column, int row) {
+  zin::detail::end_drawing();
+  ++pc.cursor_placements;
   if (column < 1 || column > grid_columns() || row < 1 || row > grid_rows()) return;
   pc.cursor_column = column;
   pc.cursor_row = row;
 }
 
 int getch() {
+  zin::detail::end_drawing();
   for (;;) {
+    int key = -1;
     {
       std::lock_guard lock(pc.key_mutex);
       if (!pc.keys.empty()) {
-        const int key = pc.keys.front();
+        key = pc.keys.front();
         pc.keys.pop_front();
-        return key;
       }
+    }
+    if (key >= 0) {
+      if (pc.device != nullptr) pc.device->key_read(key);
+      return key;
     }
     if (pc.device == nullptr) {
       std::fputs("zintavor: waiting for a key, but there is no keyboard\n", stderr);
@@ -183,6 +192,7 @@ int getch() {
 }
 
 int kbhit() {
+  if (pc.open) pc.drawing = true;
   if (pc.device != nullptr) pc.device->poll();
   return ScreenModel::instance().key_queued() ? 1 : 0;
 }
@@ -203,6 +213,7 @@ int con_printf(const char* format, ...) {
     text = large.data();
   }
   va_end(again);
+  zin::detail::end_drawing();
   if (count <= 0) return count;
   for (int i = 0; i < count; ++i) put_byte(text[i]);
   if (pc.device != nullptr) pc.device->output({text, static_cast<std::size_t>(count)});

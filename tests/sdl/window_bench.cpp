@@ -32,7 +32,7 @@ bool open_screen(int mode) {
 zin::SdlWindow* window() {
   static std::unique_ptr<zin::SdlWindow> w = [] {
     std::string error;
-    auto opened = zin::SdlWindow::open(screen_pixels_iterated, &error);
+    auto opened = zin::SdlWindow::open(screen_pixels_iterated, {}, &error);
     if (!opened) std::fprintf(stderr, "no window: %s\n", error.c_str());
     return opened;
   }();

@@ -11,7 +11,8 @@ namespace zin {
 bool write_shot(const char* path) {
   const ScreenModel& model = ScreenModel::instance();
   if (model.graphics_open()) {
-    return write_indexed_png(path, model.width(), model.height(), model.pixels(), model.palette());
+    return write_indexed_png(path, model.width(), model.height(), model.pixels(), model.palette(),
+                             model.describe());
   }
   const std::string text =
       text_screen_utf8(model.text(), ScreenModel::kTextColumns, ScreenModel::kTextRows);
@@ -21,6 +22,13 @@ bool write_shot(const char* path) {
   return (std::fclose(file) == 0) && written;
 }
 
+bool write_picture(const char* path) {
+  const Picture* picture = ScreenModel::instance().last_picture();
+  if (picture == nullptr) return false;
+  return write_indexed_png(path, picture->width, picture->height, picture->pixels.data(),
+                           picture->palette, picture->text);
+}
+
 void HeadlessDevice::wait_for_key() {
   while (next_ < script_.size()) {
     const ScriptItem& item = script_[next_++];
@@ -28,6 +36,12 @@ void HeadlessDevice::wait_for_key() {
     if (item.kind == ScriptItem::kShot) {
       if (!write_shot(item.file.c_str())) {
         std::fprintf(stderr, "zintavor-headless: cannot write shot %s\n", item.file.c_str());
+        std::exit(kShotFailedStatus);
+      }
+    } else if (item.kind == ScriptItem::kPicture) {
+      if (!write_picture(item.file.c_str())) {
+        std::fprintf(stderr, "zintavor-headless: cannot write picture %s%s\n", item.file.c_str(),
+                     ScreenModel::instance().last_picture() ? "" : ": no picture drawn yet");
         std::exit(kShotFailedStatus);
       }
     } else if (item.kind == ScriptItem::kKey) {

@@ -29,7 +29,10 @@ class HeadlessDevice : public Device {
   int polls_ = 0;  // kbhit calls since the current {pending N} became the next item
 };
 
-// The screen as a file: an indexed PNG in graphics mode, the text as UTF-8 in text mode.
+// The screen as a file: an indexed PNG in graphics mode, with the describer's text chunks,
+// the text as UTF-8 in text mode.
 bool write_shot(const char* path);
+// The last finished picture as an indexed PNG with its text chunks; false before the first.
+bool write_picture(const char* path);
 
 }  // namespace zin

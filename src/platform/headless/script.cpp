@@ -33,6 +33,10 @@ bool parse_command(std::string_view command, ScriptItem& item) {
     item = {ScriptItem::kShot, 0, std::string(command.substr(5))};
     return true;
   }
+  if (command.starts_with("picture ") && command.size() > 8) {
+    item = {ScriptItem::kPicture, 0, std::string(command.substr(8))};
+    return true;
+  }
   if (command.starts_with("pending ") && command.size() > 8 && command.size() <= 8 + 9) {
     int n = 0;
     for (const char c : command.substr(8)) {
@@ -83,7 +87,7 @@ bool parse_script(std::string_view text, std::vector<ScriptItem>& items, std::st
       if (end == std::string_view::npos || text[end] != '}') return fail("unclosed {");
       ScriptItem item{ScriptItem::kKey, 0, {}};
       if (!parse_command(text.substr(pos + 1, end - pos - 1), item)) {
-        return fail("unknown command (use {shot FILE} or {pending N})");
+        return fail("unknown command (use {shot FILE}, {picture FILE} or {pending N})");
       }
       items.push_back(std::move(item));
       pos = end + 1;

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "main/main_cycle.h"
+#include "main/picture_text.h"
 #include "platform/sdl/sdl_window.h"
 #include "render/block_renderer.h"
 
 int main() {
   std::string error;
-  auto window = zin::SdlWindow::open(screen_pixels_iterated, &error);
+  zin::WindowOptions options;
+  auto window = zin::SdlWindow::open(screen_pixels_iterated, std::move(options), &error);
   if (!window) {
     std::fprintf(stderr,
                  "zintavor: cannot open a window, no display (%s); zintavor-headless SCRIPT "
@@ -16,10 +18,12 @@ int main() {
                  error.c_str());
     return 1;
   }
-  zin::ScreenModel::instance().set_device(window.get());
+  zin::ScreenModel& model = zin::ScreenModel::instance();
+  model.set_describer(describe_picture);
+  model.set_device(window.get());
   const int status = program_main();
-  std::fflush(stdout);
-  zin::ScreenModel::instance().set_device(nullptr);
+  window->program_ended();
+  model.set_device(nullptr);
   window.reset();
   return status;
 }
