@@ -11,12 +11,6 @@
 
 namespace zin {
 
-// A 6-bit component c as 8 bits: (c << 2) | (c >> 4), so 63 is 255.
-inline std::uint8_t rgb6_to_8(std::uint8_t c) {
-  c &= 63;
-  return static_cast<std::uint8_t>((c << 2) | (c >> 4));
-}
-
 // `pixels` holds w * h palette indices, row by row; `text` becomes tEXt chunks (keywords
 // and values in Latin-1). False if encoding fails.
 bool encode_indexed_png(std::FILE* file, int w, int h, const std::uint8_t* pixels,

@@ -2,9 +2,9 @@
 // manager or a stale buffer puts there is seen as the user sees it). On $DISPLAY:
 //   x_pixels compare WINDOW EXPECTED.png   the window holds EXPECTED scaled into the largest
 //                                          centred 4:3 area, black around it; exit 1 if not
-//   x_pixels watch WINDOW QUIET_MS LIMIT_MS  reads the window's pixels over and over until
-//                                          they have not changed for QUIET_MS (or LIMIT_MS
-//                                          passed) and prints when they changed
+//   x_pixels watch WINDOW QUIET_MS LIMIT_MS [MIN_PIXELS]  reads the window's pixels over
+//                                          and over until they have not changed for QUIET_MS
+//                                          (or LIMIT_MS passed) and prints when they changed
 //   x_pixels grab WINDOW OUT.ppm           the window's pixels as a PPM file
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -146,10 +146,12 @@ int compare(const Image& shown, const Image& expected) {
   return lit_margin == 0 && mean <= 3.0 && worst <= 48.0 ? 0 : 1;
 }
 
-std::uint64_t hash(const Image& img) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (const std::uint8_t b : img.rgb) h = (h ^ b) * 1099511628211ull;
-  return h;
+long changed_pixels(const Image& a, const Image& b) {
+  if (a.w != b.w || a.h != b.h) return long(a.w) * a.h + 1;
+  long n = 0;
+  for (std::size_t i = 0; i < a.rgb.size(); i += 3)
+    n += std::memcmp(&a.rgb[i], &b.rgb[i], 3) != 0;
+  return n;
 }
 
 long long realtime_ns() {
@@ -158,30 +160,29 @@ long long realtime_ns() {
       .count();
 }
 
-int watch(Display* d, Window window, int quiet_ms, int limit_ms) {
+// A change counts when at least `min_pixels` pixels differ from the last change counted
+// (to pass over a blinking cursor).
+int watch(Display* d, Window window, int quiet_ms, int limit_ms, long min_pixels) {
   const long long start = realtime_ns();
-  std::uint64_t last = hash(grab(d, window));
+  Image last = grab(d, window);
   long long first_change = 0, last_change = 0, longest_gap = 0;
   int changes = 0;
   for (;;) {
     const long long now = realtime_ns();
     if ((now - start) / 1000000 > limit_ms) break;
     if (changes > 0 && (now - last_change) / 1000000 > quiet_ms) break;
-    const std::uint64_t h = hash(grab(d, window));
-    if (h == last) continue;
+    Image img = grab(d, window);
+    if (changed_pixels(img, last) < std::max(1L, min_pixels)) continue;
     const long long t = realtime_ns();
-    if (changes == 0)
-      first_change = t;
-    else
-      longest_gap = std::max(longest_gap, t - last_change);
+    if (changes == 0) first_change = t;
+    else longest_gap = std::max(longest_gap, t - last_change);
     last_change = t;
-    last = h;
+    last = std::move(img);
     ++changes;
   }
-  std::printf(
-      "start_ns %lld\nfirst_change_ns %lld\nlast_change_ns %lld\nchanges %d\n"
-      "longest_gap_ms %lld\n",
-      start, first_change, last_change, changes, longest_gap / 1000000);
+  std::printf("start_ns %lld\nfirst_change_ns %lld\nlast_change_ns %lld\nchanges %d\n"
+              "longest_gap_ms %lld\n",
+              start, first_change, last_change, changes, longest_gap / 1000000);
   return 0;
 }
 
@@ -194,7 +195,8 @@ int main(int argc, char** argv) {
   const Window window = std::strtoul(argv[2], nullptr, 0);
   const std::string what = argv[1];
   if (what == "compare") return compare(grab(d, window), read_png(argv[3]));
-  if (what == "watch" && argc == 5) return watch(d, window, std::atoi(argv[3]), std::atoi(argv[4]));
+  if (what == "watch" && (argc == 5 || argc == 6))
+    return watch(d, window, std::atoi(argv[3]), std::atoi(argv[4]), argc == 6 ? std::atol(argv[5]) : 1);
   if (what == "grab") {
     const Image img = grab(d, window);
     std::FILE* f = std::fopen(argv[3], "wb");

@@ -1,6 +1,6 @@
 #include "platform/sdl/key_translation.h"
 
-#include "platform/sdl/code_page_437.h"
+#include "platform/cp437.h"
 
 namespace zin {
 namespace {

@@ -12,7 +12,6 @@
 #include "platform/cp437.h"
 #include "platform/font.h"
 #include "platform/png_writer.h"
-#include "platform/sdl/code_page_437.h"
 #include "platform/sdl/key_translation.h"
 #include "platform/sdl/presentation.h"
 
