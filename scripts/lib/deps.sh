@@ -3,7 +3,7 @@ ZIN_PACKAGES=(
   cmake g++ make pkg-config
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libpng-dev zlib1g-dev
+  libsdl2-dev libpng-dev zlib1g-dev libcli11-dev
   console-data console-setup-linux
   xvfb xauth xdotool x11-utils
   python3

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "main/parameters.h"
+#include "platform/command_line.h"
 #include "platform/graphics.h"
 
 namespace {
@@ -32,7 +33,7 @@ zin::PictureText describe_picture() {
   const auto max_y = static_cast<std::int16_t>(getmaxy());
   const ParameterSet& p = Parameters;
   return {
-      {"Software", "Zintavor " ZIN_VERSION},
+      {"Software", std::string("Zintavor ") + zin::program_version()},
       {"View top left", point(plane_x(0), plane_y(0))},
       {"View top right", point(plane_x(max_x), plane_y(0))},
       {"View bottom left", point(plane_x(0), plane_y(max_y))},

@@ -3,7 +3,7 @@
 #include "platform/sdl/window_runner.h"
 #include "render/pixel_counts.h"
 
-int main() {
+int main(int argc, char** argv) {
   zin::ScreenModel::instance().set_describer(describe_picture);
-  return zin::run_window(program_main, screen_pixels_iterated);
+  return zin::run_window(argc, argv, program_main, screen_pixels_iterated);
 }

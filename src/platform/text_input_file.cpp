@@ -1,11 +1,35 @@
 #include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/char_class.h"
 #include "platform/console.h"
+#include "platform/data_files.h"
 
 using zin::detail::is_space;
 
 namespace {
+
+// The path to open for a palette name: found like every data file. A name found nowhere is
+// said once on standard error (graphics open many times with the same name), not again
+// until another name has been asked for.
+std::optional<std::filesystem::path> locate_input_file(const char* name) {
+  static std::mutex mutex;
+  static std::string last_missing;
+  std::vector<std::filesystem::path> searched;
+  auto found = zin::find_data_file(name, &searched);
+  const std::lock_guard lock(mutex);
+  if (found) {
+    last_missing.clear();
+  } else if (last_missing != name) {
+    last_missing = name;
+    std::fprintf(stderr, "zintavor: palette %s not found in %s; drawing in greys\n", name,
+                 zin::describe_folders(searched).c_str());
+  }
+  return found;
+}
 
 int digit_value(int c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -40,7 +64,8 @@ struct TextInputFile::State {
 };
 
 TextInputFile::TextInputFile(const char* name) : state_(std::make_unique<State>()) {
-  state_->file = name != nullptr ? std::fopen(name, "r") : nullptr;
+  const auto path = name != nullptr ? locate_input_file(name) : std::nullopt;
+  state_->file = path ? std::fopen(path->string().c_str(), "r") : nullptr;
   state_->failed = state_->file == nullptr;
 }
 

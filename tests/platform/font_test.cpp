@@ -1,4 +1,4 @@
-// The VGA fonts from the console font packages and the code page 437 text they draw.
+// The built-in VGA fonts, the PSF reader, and the code page 437 text they draw.
 #include "platform/font.h"
 
 #include <gtest/gtest.h>
@@ -77,8 +77,26 @@ TEST(FontTest, BadFontFilesAreReportedNotCrashedOn) {
     EXPECT_NE(error.find(row.error), std::string::npos) << error;
   }
   EXPECT_TRUE(read_psf1_font(untabled.c_str(), false, nullptr));  // plain, glyph i is code i
-  EXPECT_EXIT(load_font_or_exit(rows[0].path.c_str(), false), ::testing::ExitedWithCode(1),
-              "font .*missing.psf.gz: cannot open");
+  EXPECT_FALSE(parse_psf1_font(std::string_view(no_table).substr(0, 100), false, nullptr));
+}
+
+TEST(FontTest, TheBuiltInFontsAreTheConsoleFontsTheyWereMadeFrom) {
+  const struct {
+    int height;
+    const char* file;
+    bool by_unicode;
+  } rows[] = {{16, "default8x16.psf.gz", false},
+              {14, "Uni2-VGA14.psf.gz", true},
+              {8, "Uni2-VGA8.psf.gz", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    const std::string path = std::string("/usr/share/consolefonts/") + row.file;
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path << " to compare with";
+    std::string error;
+    const auto from_file = read_psf1_font(path.c_str(), row.by_unicode, &error);
+    ASSERT_TRUE(from_file) << error;
+    EXPECT_EQ(vga_font(row.height).rows, from_file->rows);
+  }
 }
 
 TEST(Cp437Test, TextScreenAsUtf8) {

@@ -121,8 +121,8 @@ TEST_F(HeadlessRunnerTest, BadArgumentsOrScriptsGiveStatus2) {
   const struct {
     const char* args;
     const char* err;
-  } rows[] = {{"", "usage: "},
-              {"a b", "usage: "},
+  } rows[] = {{"", "SCRIPT is required"},
+              {"a b", "unexpected argument b"},
               {"missing.txt", "cannot read script missing.txt"},
               {".", "cannot read script ."}};
   for (const auto& row : rows) {
@@ -204,10 +204,16 @@ TEST_F(HeadlessRunnerTest, GraphicsShotIsAnIndexedPngWithThePalette) {
   std::fclose(file);
 }
 
-TEST_F(HeadlessRunnerTest, AShotThatCannotBeWrittenEndsWithStatus4) {
-  const Outcome r = run("{shot no/such/dir/a.txt}Q");
-  EXPECT_EQ(r.status, 4);
-  EXPECT_NE(r.err.find("cannot write shot no/such/dir/a.txt"), std::string::npos);
+TEST_F(HeadlessRunnerTest, AShotThatCannotBeWrittenEndsWithStatus4AndSaysWhy) {
+  for (const char* script : {"{shot no/such/dir/a.txt}Q", "G{shot no/such/dir/a.png}Q"}) {
+    SCOPED_TRACE(script);
+    const Outcome r = run(script);
+    EXPECT_EQ(r.status, 4);
+    const std::string file = script[0] == 'G' ? "a.png" : "a.txt";
+    EXPECT_NE(r.err.find("cannot write shot no/such/dir/" + file + ": No such file or directory\n"),
+              std::string::npos)
+        << r.err;
+  }
 }
 
 }  // namespace

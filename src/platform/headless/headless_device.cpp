@@ -1,7 +1,9 @@
 #include "platform/headless/headless_device.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/png_writer.h"
@@ -34,8 +36,10 @@ void HeadlessDevice::wait_for_key() {
     const ScriptItem& item = script_[next_++];
     polls_ = 0;
     if (item.kind == ScriptItem::kShot) {
+      errno = 0;
       if (!write_shot(item.file.c_str())) {
-        std::fprintf(stderr, "zintavor-headless: cannot write shot %s\n", item.file.c_str());
+        std::fprintf(stderr, "zintavor-headless: cannot write shot %s: %s\n", item.file.c_str(),
+                     errno != 0 ? std::strerror(errno) : "the image could not be encoded");
         std::exit(kShotFailedStatus);
       }
     } else if (item.kind == ScriptItem::kPicture) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/command_line.h"
 #include "platform/headless/headless_device.h"
 
 namespace zin {
@@ -22,20 +23,20 @@ bool read_script(const char* path, std::string& text) {
 }  // namespace
 
 int run_headless(int argc, char** argv, int (*entry)()) {
-  const char* self = argc > 0 && argv[0] != nullptr ? argv[0] : "zintavor-headless";
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s SCRIPT\n", self);
-    return 2;
-  }
+  CommandLine command_line;
+  if (auto status = parse_command_line(Program::kHeadless, argc, argv, command_line))
+    return *status;
+  const char* self = program_name(Program::kHeadless);
+  const char* path = command_line.script.c_str();
   std::string text;
-  if (!read_script(argv[1], text)) {
-    std::fprintf(stderr, "%s: cannot read script %s\n", self, argv[1]);
+  if (!read_script(path, text)) {
+    std::fprintf(stderr, "%s: cannot read script %s\n", self, path);
     return 2;
   }
   std::vector<ScriptItem> script;
   std::string error;
   if (!parse_script(text, script, error)) {
-    std::fprintf(stderr, "%s: %s: %s\n", self, argv[1], error.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", self, path, error.c_str());
     return 2;
   }
   HeadlessDevice device(std::move(script));

@@ -3,10 +3,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
+#include <cstring>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -318,9 +319,12 @@ struct SdlWindow::Impl {
                 const std::array<Rgb6, 256>& palette, const PictureText& text) {
     const auto path = next_screenshot_path(".");
     const std::string name = path.filename().string();
+    errno = 0;
     const bool ok = write_indexed_png(path.c_str(), w, h, pixels, palette, text);
+    const std::string why = errno != 0 ? std::strerror(errno) : "the image could not be encoded";
+    if (!ok) std::fprintf(stderr, "zintavor: cannot write %s: %s\n", path.c_str(), why.c_str());
     set_title(title_saved(mode_title(), name, ok));
-    show_notice(ok ? "Saved " + name : "Could not save " + name, Clock::now());
+    show_notice(ok ? "Saved " + name : "Could not save " + name + ": " + why, Clock::now());
     if (ok && options.record) options.record->saved(kind, name, waiting);
   }
 
