@@ -5,7 +5,7 @@ ZIN_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev zlib1g-dev libcli11-dev
   console-data console-setup-linux
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils openbox
   python3
 )
 

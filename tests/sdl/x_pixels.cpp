@@ -5,6 +5,7 @@
 //   x_pixels watch WINDOW QUIET_MS LIMIT_MS [MIN_PIXELS]  reads the window's pixels over
 //                                          and over until they have not changed for QUIET_MS
 //                                          (or LIMIT_MS passed) and prints when they changed
+//   x_pixels diff WINDOW MS                where the window's pixels changed within MS ms
 //   x_pixels grab WINDOW OUT.ppm           the window's pixels as a PPM file
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -149,8 +150,7 @@ int compare(const Image& shown, const Image& expected) {
 long changed_pixels(const Image& a, const Image& b) {
   if (a.w != b.w || a.h != b.h) return long(a.w) * a.h + 1;
   long n = 0;
-  for (std::size_t i = 0; i < a.rgb.size(); i += 3)
-    n += std::memcmp(&a.rgb[i], &b.rgb[i], 3) != 0;
+  for (std::size_t i = 0; i < a.rgb.size(); i += 3) n += std::memcmp(&a.rgb[i], &b.rgb[i], 3) != 0;
   return n;
 }
 
@@ -160,8 +160,8 @@ long long realtime_ns() {
       .count();
 }
 
-// A change counts when at least `min_pixels` pixels differ from the last change counted
-// (to pass over a blinking cursor).
+// The first change counts when at least `min_pixels` pixels differ (to pass over a blinking
+// cursor); after it, every change does.
 int watch(Display* d, Window window, int quiet_ms, int limit_ms, long min_pixels) {
   const long long start = realtime_ns();
   Image last = grab(d, window);
@@ -172,17 +172,43 @@ int watch(Display* d, Window window, int quiet_ms, int limit_ms, long min_pixels
     if ((now - start) / 1000000 > limit_ms) break;
     if (changes > 0 && (now - last_change) / 1000000 > quiet_ms) break;
     Image img = grab(d, window);
-    if (changed_pixels(img, last) < std::max(1L, min_pixels)) continue;
+    if (changed_pixels(img, last) < (changes == 0 ? std::max(1L, min_pixels) : 1L)) continue;
     const long long t = realtime_ns();
-    if (changes == 0) first_change = t;
-    else longest_gap = std::max(longest_gap, t - last_change);
+    if (changes == 0)
+      first_change = t;
+    else
+      longest_gap = std::max(longest_gap, t - last_change);
     last_change = t;
     last = std::move(img);
     ++changes;
   }
-  std::printf("start_ns %lld\nfirst_change_ns %lld\nlast_change_ns %lld\nchanges %d\n"
-              "longest_gap_ms %lld\n",
-              start, first_change, last_change, changes, longest_gap / 1000000);
+  std::printf(
+      "start_ns %lld\nfirst_change_ns %lld\nlast_change_ns %lld\nchanges %d\n"
+      "longest_gap_ms %lld\n",
+      start, first_change, last_change, changes, longest_gap / 1000000);
+  return 0;
+}
+
+// The smallest rectangle holding every pixel that changed over `ms` milliseconds.
+int diff(Display* d, Window window, int ms) {
+  const Image first = grab(d, window);
+  int x0 = first.w, y0 = first.h, x1 = -1, y1 = -1;
+  const long long end = realtime_ns() + ms * 1000000LL;
+  while (realtime_ns() < end) {
+    const Image img = grab(d, window);
+    if (img.w != first.w || img.h != first.h) die("the window changed its size");
+    for (int y = 0; y < img.h; ++y)
+      for (int x = 0; x < img.w; ++x)
+        if (std::memcmp(img.at(x, y), first.at(x, y), 3) != 0) {
+          x0 = std::min(x0, x), y0 = std::min(y0, y);
+          x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (x1 < 0)
+    std::printf("changed none\n");
+  else
+    std::printf("changed %dx%d at (%d, %d)\n", x1 - x0 + 1, y1 - y0 + 1, x0, y0);
   return 0;
 }
 
@@ -196,7 +222,9 @@ int main(int argc, char** argv) {
   const std::string what = argv[1];
   if (what == "compare") return compare(grab(d, window), read_png(argv[3]));
   if (what == "watch" && (argc == 5 || argc == 6))
-    return watch(d, window, std::atoi(argv[3]), std::atoi(argv[4]), argc == 6 ? std::atol(argv[5]) : 1);
+    return watch(d, window, std::atoi(argv[3]), std::atoi(argv[4]),
+                 argc == 6 ? std::atol(argv[5]) : 1);
+  if (what == "diff") return diff(d, window, std::atoi(argv[3]));
   if (what == "grab") {
     const Image img = grab(d, window);
     std::FILE* f = std::fopen(argv[3], "wb");

@@ -1,6 +1,11 @@
 #include "platform/sdl/sdl_window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#if ZIN_HAVE_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -37,6 +42,31 @@ constexpr auto kSettleTime = milliseconds(2000);
 constexpr auto kSettleCheck = milliseconds(100);
 constexpr int kTextCell = 16;
 constexpr int kBand = 16;  // rows compared and updated together
+
+// Whether a window manager runs that takes requests for full screen (under X, one that
+// names itself on the root window); other systems always have one.
+bool window_manager_runs(SDL_Window* window) {
+#if ZIN_HAVE_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  Display* display = info.info.x11.display;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  const int got = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                     XA_WINDOW, &type, &format, &count, &after, &data);
+  const bool found = got == Success && data != nullptr && count == 1;
+  if (data) XFree(data);
+  return found;
+#else
+  (void)window;
+  return true;
+#endif
+}
 
 struct Span {
   int lo = 0, hi = 0;  // half-open
@@ -78,6 +108,7 @@ struct SdlWindow::Impl {
 
   std::string title;
   bool fullscreen = false;
+  Rect windowed;  // where the window was before it covered the display by itself
   Clock::time_point settle_until;
   bool text_owned = false;  // the last key press gave its own codes: drop its text
   AltKeypadEntry alt_entry;
@@ -351,12 +382,33 @@ struct SdlWindow::Impl {
     save_png("picture", p->width, p->height, p->pixels.data(), p->palette, p->text);
   }
 
-  void toggle_full_screen() {
-    fullscreen = !fullscreen;
-    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  // Full screen through the window manager; with none, the window itself covers the display
+  // without its border and goes back to where it was.
+  void set_full_screen(bool on) {
+    fullscreen = on;
     settle_until = Clock::now() + kSettleTime;
     full_repaint = true;
+    if (window_manager_runs(window)) {
+      SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      return;
+    }
+    if (on) {
+      SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+      SDL_GetWindowSize(window, &windowed.w, &windowed.h);
+      SDL_Rect display{0, 0, 0, 0};
+      SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &display);
+      SDL_SetWindowBordered(window, SDL_FALSE);
+      SDL_SetWindowPosition(window, display.x, display.y);
+      SDL_SetWindowSize(window, display.w, display.h);
+      SDL_RaiseWindow(window);
+    } else {
+      SDL_SetWindowBordered(window, SDL_TRUE);
+      SDL_SetWindowSize(window, windowed.w, windowed.h);
+      SDL_SetWindowPosition(window, windowed.x, windowed.y);
+    }
   }
+
+  void toggle_full_screen() { set_full_screen(!fullscreen); }
 
   [[noreturn]] void close_and_exit() {
     // Closing the window ends the program at once: no destructors run under a renderer
@@ -513,21 +565,20 @@ std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_computed, WindowO
   auto impl = std::make_unique<Impl>();
   impl->pixels_computed = pixels_computed;
   impl->options = std::move(options);
-  impl->fullscreen = impl->options.fullscreen;
 
   SDL_Rect usable{0, 0, 1280, 1024};
   SDL_GetDisplayUsableBounds(0, &usable);
   const int scale = window_scale(usable.w, usable.h);
   impl->title = title_text_mode();
-  Uint32 flags = SDL_WINDOW_RESIZABLE;
-  if (impl->fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  impl->window = SDL_CreateWindow(impl->title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, 640 * scale, 480 * scale, flags);
+  impl->window =
+      SDL_CreateWindow(impl->title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       640 * scale, 480 * scale, SDL_WINDOW_RESIZABLE);
   if (!impl->window) {
     *error = SDL_GetError();
     return nullptr;
   }
   SDL_SetWindowMinimumSize(impl->window, 320, 240);
+  if (impl->options.fullscreen) impl->set_full_screen(true);
   impl->settle_until = Clock::now() + kSettleTime;
   SDL_StartTextInput();
   return std::unique_ptr<SdlWindow>(new SdlWindow(std::move(impl)));
