@@ -21,6 +21,7 @@ std::string describe(const std::vector<ScriptItem>& items) {
     if (!out.empty()) out += ' ';
     if (item.kind == ScriptItem::kKey) out += std::to_string(item.value);
     if (item.kind == ScriptItem::kShot) out += "shot:" + item.file;
+    if (item.kind == ScriptItem::kPicture) out += "picture:" + item.file;
     if (item.kind == ScriptItem::kPending) out += "pending:" + std::to_string(item.value);
   }
   return out;
@@ -37,6 +38,7 @@ TEST(ScriptTest, EveryCharacterIsAKeyExceptEscapesLineFeedsAndCommands) {
       {"a\nb\n", "97 98"},
       {"\r\t", "13 9"},  // real carriage returns and tabs are keys too
       {"{shot out/a b.png}x", "shot:out/a b.png 120"},
+      {"{picture p.png}", "picture:p.png"},
       {"{pending 0}x{pending 12}\\x00", "pending:0 120 pending:12 0"},
       {"}", "125"},
       {"\u2500\u2219", "196 249"},  // UTF-8 in the script is code page 437
