@@ -112,7 +112,11 @@ const std::uint8_t* ScreenModel::pixels() const { return pc.pixels.data(); }
 
 void ScreenModel::copy_pixels(std::vector<std::uint8_t>& out) const {
   out.resize(pc.pixels.size());
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = detail::load_pixel(pc.pixels[i]);
+  // Locals, so the loop need not reload them after every store.
+  std::uint8_t* from = pc.pixels.data();
+  std::uint8_t* to = out.data();
+  const std::size_t n = out.size();
+  for (std::size_t i = 0; i < n; ++i) to[i] = detail::load_pixel(from[i]);
 }
 const std::array<Rgb6, 256>& ScreenModel::palette() const { return pc.palette; }
 std::uint32_t ScreenModel::palette_generation() const { return pc.palette_generation; }

@@ -94,6 +94,7 @@ struct SdlWindow::Impl {
   Rect picture;  // the 4:3 area in the canvas
   AxisMap x_map, y_map;
   bool full_repaint = true;
+  std::size_t drawn = 0;  // pixels on display that are not 0
 
   std::vector<std::uint8_t> frame;  // the screen now
   std::vector<std::uint8_t> text_pixels = std::vector<std::uint8_t>(
@@ -101,6 +102,9 @@ struct SdlWindow::Impl {
   Clock::time_point epoch = Clock::now();
 
   bool drawing = false;
+  Clock::time_point mode_change_time;
+  Clock::time_point last_frame;
+  Pacing pacing;
   Clock::time_point drawing_start;
   std::uint64_t computed_at_start = 0;
   Clock::time_point next_event_check;
@@ -162,9 +166,9 @@ struct SdlWindow::Impl {
     }
     w = kTextPixelWidth;
     h = ScreenModel::kTextRows * kTextCell;
+    frame.resize(static_cast<std::size_t>(w) * h);
     rasterize_text(m.text(), vga_font(kTextCell), m.cursor_column(), m.cursor_row(),
-                   cursor_visible(now), text_pixels.data());
-    frame.assign(text_pixels.begin(), text_pixels.end());
+                   cursor_visible(now), frame.data());
     palette_id = 0;
     return true;
   }
@@ -261,8 +265,18 @@ struct SdlWindow::Impl {
       x_map = sharp_bilinear_axis(src_w, picture.w);
       y_map = sharp_bilinear_axis(src_h, picture.h);
       argb.resize(static_cast<std::size_t>(w) * h);
-      convert_pixels(frame.data(), w, h, table, argb.data(), w * 4);
-      paint({0, 0, canvas_w, canvas_h});
+      drawn = convert_pixels(frame.data(), w, h, table, argb.data(), w * 4);
+      const bool uniform =
+          std::all_of(frame.begin(), frame.end(), [&](std::uint8_t p) { return p == frame[0]; });
+      if (uniform) {
+        // A screen just opened or cleared: one colour, nothing to scale.
+        std::fill(canvas.begin(), canvas.end(), 0xFF000000u);
+        for (int y = picture.y; y < picture.y + picture.h; ++y)
+          std::fill_n(canvas.begin() + static_cast<std::size_t>(y) * canvas_w + picture.x,
+                      picture.w, argb.empty() ? 0xFF000000u : argb[0]);
+      } else {
+        paint({0, 0, canvas_w, canvas_h});
+      }
       if (!notice.empty()) paint_notice();
       rects.push_back({0, 0, canvas_w, canvas_h});
       full_repaint = false;
@@ -283,10 +297,12 @@ struct SdlWindow::Impl {
           changed.hi = std::max(changed.hi, hi);
         }
         if (changed.lo >= changed.hi) continue;
+        const int n = changed.hi - changed.lo;
         for (int y = y0; y < y1; ++y) {
           const std::size_t at = static_cast<std::size_t>(y) * w + changed.lo;
-          convert_pixels(frame.data() + at, changed.hi - changed.lo, 1, table, argb.data() + at,
-                         (changed.hi - changed.lo) * 4);
+          drawn -=
+              static_cast<std::size_t>(n - std::count(shown.data() + at, shown.data() + at + n, 0));
+          drawn += convert_pixels(frame.data() + at, n, 1, table, argb.data() + at, n * 4);
         }
         const auto [dx0, dx1] = x_map.dest_span(changed.lo, changed.hi);
         const auto [dy0, dy1] = y_map.dest_span(y0, y1);
@@ -306,10 +322,7 @@ struct SdlWindow::Impl {
     shown_text = text;
     shown_palette = palette_id;
     send(rects);
-    std::size_t drawn = 0;
-    if (!text)
-      for (const std::uint8_t p : shown) drawn += p != 0;
-    return drawn;
+    return text ? 0 : drawn;
   }
 
   void show_notice(std::string text, Clock::time_point now) {
@@ -328,6 +341,18 @@ struct SdlWindow::Impl {
     paint(notice_rect);
     std::vector<SDL_Rect> rects{{notice_rect.x, notice_rect.y, notice_rect.w, notice_rect.h}};
     send(rects);
+  }
+
+  // A frame shown while a picture is drawn, for pacing().
+  void count_frame() {
+    const auto now = Clock::now();
+    const double ms = duration<double, std::milli>(now - last_frame).count();
+    if (pacing.frames == 0)
+      pacing.first_frame_ms = duration<double, std::milli>(now - mode_change_time).count();
+    else
+      pacing.longest_gap_ms = std::max(pacing.longest_gap_ms, ms);
+    ++pacing.frames;
+    last_frame = now;
   }
 
   void start_drawing(Clock::time_point now) {
@@ -589,7 +614,11 @@ SdlWindow::~SdlWindow() = default;
 
 void SdlWindow::wait_for_key() {
   Impl& d = *impl_;
-  if (d.drawing) d.finish_drawing(false);
+  if (d.drawing) {
+    d.finish_drawing(false);
+    d.present(Clock::now());
+    d.count_frame();  // the finished picture
+  }
   d.waiting = true;
   auto now = Clock::now();
   if (d.replay_key()) {
@@ -628,7 +657,10 @@ void SdlWindow::poll() {
   if (!d.drawing && m.graphics_open()) {
     d.start_drawing(now);
     // The new mode shows at once, before its first pixels.
-    if (d.full_repaint || !d.shown_valid) d.present(now);
+    if (d.full_repaint || !d.shown_valid) {
+      d.present(now);
+      d.count_frame();
+    }
   }
   d.replay_poll();
   if (now >= d.next_event_check) {
@@ -644,6 +676,7 @@ void SdlWindow::poll() {
   if (d.drawing && now >= d.next_present) {
     if (!d.notice.empty() && now >= d.notice_until) d.clear_notice();
     const std::size_t drawn = d.present(now);
+    d.count_frame();
     d.set_title(title_drawing(m.width(), m.height(), drawn));
     d.next_present = now + kDrawingFrame;
   }
@@ -652,6 +685,8 @@ void SdlWindow::poll() {
 void SdlWindow::mode_changed() {
   Impl& d = *impl_;
   d.drawing = false;
+  d.mode_change_time = Clock::now();
+  d.pacing = {};
   d.full_repaint = true;
   d.set_title(d.mode_title());
 }
@@ -663,10 +698,12 @@ bool SdlWindow::counts_key_polls() const {
   return d.replaying() && d.options.replay[d.replay_next].kind == ScriptItem::kPending;
 }
 
-void SdlWindow::show() {
-  impl_->full_repaint = true;
+void SdlWindow::show(bool everything) {
+  impl_->full_repaint |= everything;
   impl_->present(Clock::now());
 }
+
+SdlWindow::Pacing SdlWindow::pacing() const { return impl_->pacing; }
 
 void SdlWindow::output(std::string_view bytes) {
   Impl& d = *impl_;

@@ -40,8 +40,17 @@ class SdlWindow final : public Device {
   void output(std::string_view bytes) override;
   void key_read(int code) override;
 
-  // Shows the whole screen as it is now, as the window does after a mode change.
-  void show();
+  // Shows the screen as it is now: all of it, or only what changed since the last time.
+  void show(bool everything = true);
+
+  // How the window kept up while the last picture was drawn: from the mode change to the
+  // first frame of the new screen, and the longest time between frames while drawing.
+  struct Pacing {
+    double first_frame_ms = 0;
+    double longest_gap_ms = 0;
+    int frames = 0;
+  };
+  Pacing pacing() const;
   // The program has returned: without echo, the text screen goes to standard output.
   void program_ended();
 
