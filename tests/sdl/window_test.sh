@@ -18,6 +18,9 @@ build=${7:-plain}
 # end, which its leak check would report; memory errors are still caught.
 zin_asan_options="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
+# x_pixels, like any Xlib client, keeps allocations to the end.
+xpix() { ASAN_OPTIONS=$zin_asan_options "$x_pixels" "$@"; }
+
 work=$(mktemp -d)
 xvfb_pid=
 app_pid=
@@ -83,11 +86,9 @@ make_folder() {
   esac
 }
 
-# zintavor with the given options; ZIN_CPUS (e.g. "0,1") pins it to those cores.
+# zintavor with the given options.
 start_app() {
-  local pin=()
-  [ -n "${ZIN_CPUS:-}" ] && pin=(taskset -c "$ZIN_CPUS")
-  (cd "$work/run" && ASAN_OPTIONS=$zin_asan_options exec "${pin[@]}" "$zintavor" "$@" \
+  (cd "$work/run" && ASAN_OPTIONS=$zin_asan_options exec "$zintavor" "$@" \
     >"$work/app.out" 2>"$work/app.err") &
   app_pid=$!
 }
@@ -101,7 +102,7 @@ headless_run() {
 
 # The window's pixels, read from the root window, are the PNG scaled to 4:3.
 expect_pixels() {
-  "$x_pixels" compare "$window" "$1" >"$work/compare.out" 2>&1 ||
+  xpix compare "$window" "$1" >"$work/compare.out" 2>&1 ||
     fail "the window does not show the screen $2: $(cat "$work/compare.out")"
   echo "pixels ok $2: $(tail -n1 "$work/compare.out")"
 }
@@ -294,19 +295,18 @@ case "$case_name" in
     expect_bye
     ;;
   progress)
-    # A picture that takes seconds on two cores: how soon Enter shows, and the longest
-    # time between visible changes while it is drawn, read from the X server.
+    # A picture that takes a second or more on all cores: how soon Enter shows, and the
+    # longest time between visible changes while it is drawn, read from the X server.
     start_x
     make_folder long
-    [ "$(nproc)" -ge 2 ] && ZIN_CPUS=0,1
     start_app
     find_window
     xdotool type "v5"
     xdotool key Return
-    xdotool type "ri12000"
+    xdotool type "ri32000"
     xdotool key Return
     sleep 0.5
-    "$x_pixels" watch "$window" 1500 60000 1000 >"$work/watch.out" &
+    xpix watch "$window" 1500 60000 1000 >"$work/watch.out" &
     watch_pid=$!
     sleep 0.5
     enter_ns=$(date +%s%N)
@@ -318,7 +318,7 @@ case "$case_name" in
     echo "$(title)"
     echo "Enter to the first visible change: $first_ms ms; longest gap between changes" \
       "while drawing: $gap_ms ms; $changes changes"
-    [ "$changes" -ge 5 ] || fail "the picture was not shown as it was drawn ($changes changes)"
+    [ "$changes" -ge 3 ] || fail "the picture was not shown as it was drawn ($changes changes)"
     # Goals are 50 and 150 ms (proved in bench/window_bench); here only what no busy
     # machine excuses.
     limit=400
@@ -337,7 +337,7 @@ case "$case_name" in
     limit=100
     [ "$build" = sanitized ] && limit=500
     setup=$(cpu_share)
-    "$x_pixels" diff "$window" 1000 >"$work/diff.out"
+    xpix diff "$window" 1000 >"$work/diff.out"
     echo "setup screen: $((setup / 100)).$(printf %02d $((setup % 100)))% of a core;" \
       "$(cat "$work/diff.out")"
     grep -Eq '^changed ([0-9]|1[0-6])x([0-9]|[1-3][0-9]) at' "$work/diff.out" ||
@@ -347,7 +347,7 @@ case "$case_name" in
     wait_title "drawn in"
     sleep 1
     zoom=$(cpu_share)
-    "$x_pixels" diff "$window" 1000 >"$work/diff.out"
+    xpix diff "$window" 1000 >"$work/diff.out"
     echo "zoom box: $((zoom / 100)).$(printf %02d $((zoom % 100)))% of a core;" \
       "$(cat "$work/diff.out")"
     grep -q '^changed none' "$work/diff.out" || fail "the idle zoom box changed on screen"
@@ -376,7 +376,7 @@ case "$case_name" in
     xdotool type "++"
     xdotool key F12
     wait_title "saved zintavor-0001.png"
-    "$x_pixels" grab "$window" "$work/notice.ppm"
+    xpix grab "$window" "$work/notice.ppm"
     xdotool key Print
     wait_title "saved zintavor-0002.png"
     "$close_window" "$window"

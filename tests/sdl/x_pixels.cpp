@@ -171,6 +171,8 @@ int watch(Display* d, Window window, int quiet_ms, int limit_ms, long min_pixels
     const long long now = realtime_ns();
     if ((now - start) / 1000000 > limit_ms) break;
     if (changes > 0 && (now - last_change) / 1000000 > quiet_ms) break;
+    // A breath between reads, so that the server is not kept from the program's updates.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     Image img = grab(d, window);
     if (changed_pixels(img, last) < (changes == 0 ? std::max(1L, min_pixels) : 1L)) continue;
     const long long t = realtime_ns();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -84,6 +85,7 @@ struct SdlWindow::Impl {
   int src_w = 0, src_h = 0;
   std::vector<std::uint8_t> shown;  // indices on display
   std::vector<std::uint32_t> argb;  // their colours
+  std::optional<std::uint32_t> argb_pending;  // all of them one colour, not yet written
   bool shown_valid = false;
   bool shown_text = false;
   std::uint32_t shown_palette = 0;
@@ -188,8 +190,15 @@ struct SdlWindow::Impl {
     return canvas_surface != nullptr;
   }
 
+  void settle_argb() {
+    if (!argb_pending) return;
+    argb.assign(static_cast<std::size_t>(src_w) * src_h, *argb_pending);
+    argb_pending.reset();
+  }
+
   // Paints canvas rectangle `r` (window pixels): margin black, picture from `argb`.
   void paint(const Rect& r) {
+    settle_argb();
     for (int y = r.y; y < r.y + r.h; ++y)
       std::fill_n(canvas.begin() + static_cast<std::size_t>(y) * canvas_w + r.x, r.w, 0xFF000000u);
     const int x0 = std::max(r.x, picture.x) - picture.x;
@@ -264,23 +273,27 @@ struct SdlWindow::Impl {
       picture = box;
       x_map = sharp_bilinear_axis(src_w, picture.w);
       y_map = sharp_bilinear_axis(src_h, picture.h);
-      argb.resize(static_cast<std::size_t>(w) * h);
-      drawn = convert_pixels(frame.data(), w, h, table, argb.data(), w * 4);
-      const bool uniform =
-          std::all_of(frame.begin(), frame.end(), [&](std::uint8_t p) { return p == frame[0]; });
-      if (uniform) {
-        // A screen just opened or cleared: one colour, nothing to scale.
+      const std::size_t n = static_cast<std::size_t>(w) * h;
+      const std::uint8_t first = frame.empty() ? 0 : frame[0];
+      if (n > 0 && std::memcmp(frame.data(), frame.data() + 1, n - 1) == 0) {
+        // A screen just opened or cleared: one colour, nothing to convert or scale now.
+        argb_pending = table[first];
+        drawn = first != 0 ? n : 0;
         std::fill(canvas.begin(), canvas.end(), 0xFF000000u);
         for (int y = picture.y; y < picture.y + picture.h; ++y)
           std::fill_n(canvas.begin() + static_cast<std::size_t>(y) * canvas_w + picture.x,
-                      picture.w, argb.empty() ? 0xFF000000u : argb[0]);
+                      picture.w, table[first]);
       } else {
+        argb_pending.reset();
+        argb.resize(n);
+        drawn = convert_pixels(frame.data(), w, h, table, argb.data(), w * 4);
         paint({0, 0, canvas_w, canvas_h});
       }
       if (!notice.empty()) paint_notice();
       rects.push_back({0, 0, canvas_w, canvas_h});
       full_repaint = false;
     } else {
+      settle_argb();
       bool notice_hit = false;
       for (int y0 = 0; y0 < h; y0 += kBand) {
         const int y1 = std::min(h, y0 + kBand);
