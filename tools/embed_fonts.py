@@ -24,8 +24,8 @@ def main(argv):
         "namespace {",
     ]
     definitions = []
-    for spec in fonts:
-        name, _, path = spec.partition("=")
+    for argument in fonts:
+        name, _, path = argument.partition("=")
         with open(path, "rb") as f:
             data = f.read()
         if data[:2] == b"\x1f\x8b":

@@ -5,9 +5,11 @@
 #include <system_error>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#else
-#include <unistd.h>
 #endif
 
 #ifndef ZIN_DATA_FROM_BIN
@@ -87,9 +89,11 @@ bool has_folder_part(std::string_view name) {
   return false;
 }
 
-bool is_file(const fs::path& path) {
+// Anything of the name counts, so the opener can say why a folder or a FIFO is not read
+// rather than a file further on being taken in silence.
+bool is_there(const fs::path& path) {
   std::error_code error;
-  return fs::is_regular_file(path, error);
+  return fs::exists(path, error);
 }
 
 }  // namespace
@@ -118,7 +122,7 @@ std::optional<fs::path> find_data_file(std::string_view name, std::vector<fs::pa
       has_folder_part(name) ? std::vector<fs::path>{fs::path()} : data_folders();
   for (const fs::path& dir : folders) {
     const fs::path candidate = dir.empty() ? file : dir / file;
-    if (is_file(candidate)) return candidate;
+    if (is_there(candidate)) return candidate;
     if (searched == nullptr) continue;
     std::error_code error;
     searched->push_back(dir.empty() ? fs::current_path(error) : dir);

@@ -17,9 +17,10 @@ namespace zin {
 //   /zintavor, the install's share/zintavor.
 std::vector<std::filesystem::path> data_folders();
 
-// The first regular file called `name` in data_folders(): for the current folder `name`
-// itself. Nothing if none is found; `searched` then lists the folders looked in (the
-// current folder as an absolute path), for the message that says so.
+// The first entry called `name` in data_folders(), whatever its kind (the opener refuses
+// what is not a regular file): for the current folder `name` itself. Nothing if none is found;
+// `searched` then lists the folders looked in (the current folder as an absolute path), for the
+// message that says so.
 std::optional<std::filesystem::path> find_data_file(
     std::string_view name, std::vector<std::filesystem::path>* searched = nullptr);
 

@@ -38,7 +38,8 @@ std::string driver_file_path(const char* path, const std::string& key);
 // the folders searched.
 std::optional<std::string> locate_driver_file(const char* path, const std::string& key);
 
-// Reads and parses a driver file; nothing on any failure.
+// Reads and parses a driver file (a regular file of at most kMaxDriverFileBytes); nothing on
+// any failure, with a line on standard error unless the file does not exist.
 std::optional<ModeTable> read_driver_file(const std::string& file);
 
 }  // namespace zin

@@ -1,7 +1,5 @@
 #include "platform/font.h"
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -11,26 +9,6 @@
 
 namespace zin {
 namespace {
-
-constexpr std::size_t kMaxFontBytes = 1 << 20;
-
-bool read_all(const char* path, std::string& data, std::string* error) {
-  gzFile file = gzopen(path, "rb");
-  if (file == nullptr) {
-    *error = "cannot open it";
-    return false;
-  }
-  char chunk[8192];
-  int got;
-  while ((got = gzread(file, chunk, sizeof chunk)) > 0) {
-    data.append(chunk, static_cast<std::size_t>(got));
-    if (data.size() > kMaxFontBytes) break;
-  }
-  const bool ok = got == 0 && data.size() <= kMaxFontBytes;
-  gzclose(file);
-  if (!ok) *error = "cannot read it";
-  return ok;
-}
 
 // Glyph i's characters; sequences (after 0xFFFE) are not single characters and are skipped.
 std::map<char32_t, int> unicode_table(std::string_view data, std::size_t pos, int glyphs) {
@@ -50,14 +28,6 @@ std::map<char32_t, int> unicode_table(std::string_view data, std::size_t pos, in
 }
 
 }  // namespace
-
-std::optional<BitmapFont> read_psf1_font(const char* path, bool by_unicode, std::string* error) {
-  std::string ignored;
-  if (error == nullptr) error = &ignored;
-  std::string data;
-  if (!read_all(path, data, error)) return std::nullopt;
-  return parse_psf1_font(data, by_unicode, error);
-}
 
 std::optional<BitmapFont> parse_psf1_font(std::string_view data, bool by_unicode,
                                           std::string* error) {

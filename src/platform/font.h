@@ -18,11 +18,9 @@ struct BitmapFont {
 // The built-in font of the given cell height (8, 14, otherwise 16), parsed once.
 const BitmapFont& vga_font(int height);
 
-// Reads a PSF1 console font, gzip-compressed or plain. With `by_unicode` the glyphs are
-// found for each code page 437 character through the font's Unicode table, a character the
-// font lacks getting a hollow box; otherwise glyph i is code i. On failure `error` says why.
-std::optional<BitmapFont> read_psf1_font(const char* path, bool by_unicode, std::string* error);
-// The same for a PSF1 font already in memory, uncompressed.
+// Parses a PSF1 console font (uncompressed). With `by_unicode` the glyphs are found for each
+// code page 437 character through the font's Unicode table, a character the font lacks
+// getting a hollow box; otherwise glyph i is code i. On failure `error` says why.
 std::optional<BitmapFont> parse_psf1_font(std::string_view data, bool by_unicode,
                                           std::string* error);
 

@@ -83,6 +83,7 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver) {
     const std::string& key = pc.drivers[*graphdriver - 1];
     if (const auto file = zin::locate_driver_file(pathtodriver, key)) {
       // Said on standard error only: the program's own output stays as the PC's was.
+      // A file that cannot be read or parsed is said by the reader.
       if (const auto table = zin::read_driver_file(*file)) {
         if (const auto mode = table->find(*graphmode); mode != table->end()) {
           size = mode->second;
@@ -90,9 +91,6 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver) {
           std::fprintf(stderr, "zintavor: video mode %d is not in driver file %s\n", *graphmode,
                        file->c_str());
         }
-      } else {
-        std::fprintf(stderr, "zintavor: driver file %s cannot be read or is not a mode table\n",
-                     file->c_str());
       }
     }
   }

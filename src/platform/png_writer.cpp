@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/file_writer.h"
+
 namespace zin {
 namespace {
 
@@ -12,7 +14,11 @@ namespace {
 // cross anything with a destructor.
 bool encode(std::FILE* file, int w, int h, png_bytep* rows, const png_color* colours,
             png_text* texts, int text_count) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  // Failures are reported by the caller with the system's reason, not printed by libpng.
+  const auto quiet_error = [](png_structp p, png_const_charp) { png_longjmp(p, 1); };
+  const auto quiet_warning = [](png_structp, png_const_charp) {};
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -62,13 +68,11 @@ bool encode_indexed_png(std::FILE* file, int w, int h, const std::uint8_t* pixel
 
 bool write_indexed_png(const char* path, int w, int h, const std::uint8_t* pixels,
                        const std::array<zin::Rgb6, 256>& palette,
-                       const std::vector<std::pair<std::string, std::string>>& text) {
-  if (w <= 0 || h <= 0 || pixels == nullptr) return false;
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return false;
-  const bool encoded = encode_indexed_png(file, w, h, pixels, palette, text);
-  const bool closed = std::fclose(file) == 0;
-  return encoded && closed;
+                       const std::vector<std::pair<std::string, std::string>>& text,
+                       std::string* error) {
+  return write_file_atomically(
+      path, [&](std::FILE* file) { return encode_indexed_png(file, w, h, pixels, palette, text); },
+      error);
 }
 
 }  // namespace zin

@@ -17,9 +17,11 @@ bool encode_indexed_png(std::FILE* file, int w, int h, const std::uint8_t* pixel
                         const std::array<Rgb6, 256>& palette,
                         const std::vector<std::pair<std::string, std::string>>& text = {});
 
-// The same into a file at `path`. False if the file cannot be written.
+// The same into a file at `path`, through write_file_atomically: false, with `error`, if
+// it cannot be written, and then an existing file is left as it was.
 bool write_indexed_png(const char* path, int w, int h, const std::uint8_t* pixels,
                        const std::array<zin::Rgb6, 256>& palette,
-                       const std::vector<std::pair<std::string, std::string>>& text = {});
+                       const std::vector<std::pair<std::string, std::string>>& text = {},
+                       std::string* error = nullptr);
 
 }  // namespace zin

@@ -7,26 +7,33 @@
 #include "platform/char_class.h"
 #include "platform/console.h"
 #include "platform/data_files.h"
+#include "platform/input_file.h"
 
 using zin::detail::is_space;
 
 namespace {
 
-// The path to open for a palette name: found like every data file. A name found nowhere is
-// said once on standard error (graphics open many times with the same name), not again
-// until another name has been asked for.
-std::optional<std::filesystem::path> locate_input_file(const char* name) {
+// Graphics open many times with the same palette name: a problem with it is said once on
+// standard error, and again only after another name, or this one, has been found and read.
+void report_once(const char* name, const std::string& problem) {
   static std::mutex mutex;
-  static std::string last_missing;
+  static std::string last_reported;
+  const std::lock_guard lock(mutex);
+  if (problem.empty()) {
+    last_reported.clear();
+  } else if (last_reported != name) {
+    last_reported = name;
+    std::fprintf(stderr, "zintavor: %s; drawing in greys\n", problem.c_str());
+  }
+}
+
+// The path to open for a palette name: found like every data file.
+std::optional<std::filesystem::path> locate_input_file(const char* name) {
   std::vector<std::filesystem::path> searched;
   auto found = zin::find_data_file(name, &searched);
-  const std::lock_guard lock(mutex);
-  if (found) {
-    last_missing.clear();
-  } else if (last_missing != name) {
-    last_missing = name;
-    std::fprintf(stderr, "zintavor: palette %s not found in %s; drawing in greys\n", name,
-                 zin::describe_folders(searched).c_str());
+  if (!found) {
+    report_once(
+        name, "palette " + std::string(name) + " not found in " + zin::describe_folders(searched));
   }
   return found;
 }
@@ -41,7 +48,8 @@ int digit_value(int c) {
 }  // namespace
 
 struct TextInputFile::State {
-  std::FILE* file = nullptr;
+  zin::InputFile file;
+  long left = TextInputFile::kMaxBytes;
   bool failed = false;
   // Three characters of look-ahead, so "0x" not followed by a hex digit leaves the "x".
   int ahead[3];
@@ -57,7 +65,9 @@ struct TextInputFile::State {
     --ahead_count;
   }
   int read() {
-    const int c = std::fgetc(file);
+    if (file == nullptr || left <= 0) return EOF;
+    --left;
+    const int c = std::fgetc(file.get());
     // A text file ends at Ctrl-Z, as DOS reads it.
     return c == 0x1A ? EOF : c;
   }
@@ -65,13 +75,19 @@ struct TextInputFile::State {
 
 TextInputFile::TextInputFile(const char* name) : state_(std::make_unique<State>()) {
   const auto path = name != nullptr ? locate_input_file(name) : std::nullopt;
-  state_->file = path ? std::fopen(path->string().c_str(), "r") : nullptr;
+  bool missing = false;
+  std::string error;
+  if (path) state_->file = zin::open_input_file(path->string().c_str(), &missing, &error);
   state_->failed = state_->file == nullptr;
+  if (path && state_->failed) {
+    report_once(name, missing ? "palette " + path->string() + " has gone"
+                              : "cannot read " + path->string() + ": " + error);
+  } else if (path) {
+    report_once(name, "");
+  }
 }
 
-TextInputFile::~TextInputFile() {
-  if (state_->file != nullptr) std::fclose(state_->file);
-}
+TextInputFile::~TextInputFile() = default;
 
 bool TextInputFile::good() const { return !state_->failed; }
 

@@ -174,8 +174,7 @@ TEST(OpenGraphicsProcess, DriverAndPalettesAreFoundInTheDataFoldersAfterTheCurre
   write_file(here.path() / "SUPERVGA.BGI", "0 64 forty-eight\n");
   run = run_probe(here.path(), {"SUPERVGA", "0", "GAMMA1.MAP", "palette"}, data_home.path());
   EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.errors,
-            "zintavor: driver file SUPERVGA.BGI cannot be read or is not a mode table\n");
+  EXPECT_EQ(run.errors, "zintavor: SUPERVGA.BGI is not a driver table\n");
 }
 
 }  // namespace

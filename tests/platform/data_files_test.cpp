@@ -63,10 +63,10 @@ TEST_F(DataFilesTest, TheFirstFolderHoldingTheNameWins) {
   put("here/A.MAP");
   EXPECT_EQ(find_data_file("A.MAP"), fs::path("A.MAP"));  // the current folder as the PC had it
 
-  // Only regular files count: a folder of that name is passed over.
+  // Anything of that name counts, so a folder is refused by name, not passed over in silence.
   fs::create_directories(root_ / "here" / "B.MAP");
   put("sys2/zintavor/B.MAP");
-  EXPECT_EQ(found("B.MAP"), "sys2/zintavor/B.MAP");
+  EXPECT_EQ(find_data_file("B.MAP"), fs::path("B.MAP"));
 }
 
 TEST_F(DataFilesTest, NamesWithAFolderAreTakenAsGivenAndEmptyNamesAreNotFound) {

@@ -8,7 +8,6 @@
 #endif
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/file_writer.h"
 #include "platform/font.h"
 #include "platform/png_writer.h"
 #include "platform/sdl/key_translation.h"
@@ -83,8 +83,8 @@ struct SdlWindow::Impl {
   // What the window shows: the source image (palette indices and their colours) and the
   // scaled canvas, one pixel per window pixel, sent to the display region by region.
   int src_w = 0, src_h = 0;
-  std::vector<std::uint8_t> shown;  // indices on display
-  std::vector<std::uint32_t> argb;  // their colours
+  std::vector<std::uint8_t> shown;            // indices on display
+  std::vector<std::uint32_t> argb;            // their colours
   std::optional<std::uint32_t> argb_pending;  // all of them one colour, not yet written
   bool shown_valid = false;
   bool shown_text = false;
@@ -384,29 +384,35 @@ struct SdlWindow::Impl {
 
   // Writes a PNG under the next free zintavor-NNNN.png and says so where it can be seen,
   // also in full screen.
-  void save_png(const char* kind, int w, int h, const std::uint8_t* pixels,
+  // `what` names it in messages ("a screenshot", "the picture"); `kind` is its script
+  // command for a recording.
+  void save_png(const char* what, const char* kind, int w, int h, const std::uint8_t* pixels,
                 const std::array<Rgb6, 256>& palette, const PictureText& text) {
-    const auto path = next_screenshot_path(".");
-    const std::string name = path.filename().string();
-    errno = 0;
-    const bool ok = write_indexed_png(path.c_str(), w, h, pixels, palette, text);
-    const std::string why = errno != 0 ? std::strerror(errno) : "the image could not be encoded";
-    if (!ok) std::fprintf(stderr, "zintavor: cannot write %s: %s\n", path.c_str(), why.c_str());
+    std::string error;
+    const auto path = write_numbered_file(
+        ".", "zintavor", ".png",
+        [&](std::FILE* file) { return encode_indexed_png(file, w, h, pixels, palette, text); },
+        &error);
+    const bool ok = !path.empty();
+    const std::string name = ok ? path.filename().string() : std::string(what) + ": " + error;
+    if (!ok) std::fprintf(stderr, "zintavor: cannot save %s\n", name.c_str());
     set_title(title_saved(mode_title(), name, ok));
-    show_notice(ok ? "Saved " + name : "Could not save " + name + ": " + why, Clock::now());
+    show_notice(ok ? "Saved " + name : "Could not save " + name, Clock::now());
     if (ok && options.record) options.record->saved(kind, name, waiting);
   }
 
   void save_screenshot() {
     const ScreenModel& m = model();
+    std::vector<std::uint8_t> pixels;
     if (m.graphics_open()) {
-      m.copy_pixels(frame);
-      save_png("shot", m.width(), m.height(), frame.data(), m.palette(), m.describe());
+      m.copy_pixels(pixels);
+      save_png("a screenshot", "shot", m.width(), m.height(), pixels.data(), m.palette(),
+               m.describe());
     } else {
-      std::vector<std::uint8_t> pixels(text_pixels.size());
+      pixels.resize(text_pixels.size());
       rasterize_text(m.text(), vga_font(kTextCell), 0, 0, false, pixels.data());
-      save_png("shot", kTextPixelWidth, ScreenModel::kTextRows * kTextCell, pixels.data(),
-               text_palette(), {});
+      save_png("a screenshot", "shot", kTextPixelWidth, ScreenModel::kTextRows * kTextCell,
+               pixels.data(), text_palette(), {});
     }
   }
 
@@ -417,7 +423,7 @@ struct SdlWindow::Impl {
       show_notice("No picture to save yet", Clock::now());
       return;
     }
-    save_png("picture", p->width, p->height, p->pixels.data(), p->palette, p->text);
+    save_png("the picture", "picture", p->width, p->height, p->pixels.data(), p->palette, p->text);
   }
 
   // Full screen through the window manager; with none, the window itself covers the display
