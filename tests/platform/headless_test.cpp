@@ -243,6 +243,23 @@ TEST_F(HeadlessRunnerTest, GraphicsShotIsAnIndexedPngWithThePalette) {
   std::fclose(file);
 }
 
+// {picture FILE}: the screen as the last drawing (kbhit calls in graphics mode) left it.
+TEST_F(HeadlessRunnerTest, PictureIsTheLastFinishedDrawing) {
+  Outcome r = run("{picture none.png}Q");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.err.find("line 1: cannot write picture none.png: no picture drawn yet"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "none.png"));
+  // Drawn, then changed after the drawing: the picture is as the drawing left it.
+  r = run("GB{pending 2}SP{shot shot.png}{picture picture.png}Q");
+  ASSERT_EQ(r.status, 7) << r.err;
+  EXPECT_EQ(r.out, "probe\npolls 3\n");
+  const std::string shot = read("shot.png"), picture = read("picture.png");
+  EXPECT_EQ(picture.substr(1, 3), "PNG");
+  EXPECT_NE(shot, picture);  // putpixel(0, 0, 1) came after the drawing
+}
+
 TEST_F(HeadlessRunnerTest, AShotThatCannotBeWrittenEndsWithStatus4) {
   const Outcome r = run("{shot no/such/dir/a.txt}Q");
   EXPECT_EQ(r.status, 4);

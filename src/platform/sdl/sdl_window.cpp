@@ -398,7 +398,12 @@ struct SdlWindow::Impl {
     if (!ok) std::fprintf(stderr, "zintavor: cannot save %s\n", name.c_str());
     set_title(title_saved(mode_title(), name, ok));
     show_notice(ok ? "Saved " + name : "Could not save " + name, Clock::now());
-    if (ok && options.record) options.record->saved(kind, name, waiting);
+    if (ok && options.record) {
+      // A replay writes a text screen as text: under the same number, as .txt.
+      const std::string recorded =
+          text.empty() && !model().graphics_open() ? path.stem().string() + ".txt" : name;
+      options.record->saved(kind, recorded, waiting);
+    }
   }
 
   void save_screenshot() {
