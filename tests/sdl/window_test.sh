@@ -337,7 +337,10 @@ case "$case_name" in
     find_window
     xdotool type "v5"
     xdotool key Return
-    xdotool type "ri32000"
+    # The sanitizers' unoptimized build draws some fifty times slower.
+    iterations=32000
+    [ "$build" = sanitized ] && iterations=2000
+    xdotool type "ri$iterations"
     xdotool key Return
     sleep 0.5
     xpix watch "$window" 1500 60000 1000 >"$work/watch.out" &
@@ -356,7 +359,7 @@ case "$case_name" in
     # Goals are 50 and 150 ms (proved in bench/window_bench); here only what no busy
     # machine excuses.
     limit=400
-    [ "$build" = sanitized ] && limit=1500
+    [ "$build" = sanitized ] && limit=5000
     [ "$first_ms" -le "$limit" ] || fail "Enter took $first_ms ms to show"
     [ "$gap_ms" -le "$limit" ] || fail "$gap_ms ms passed without a visible change"
     ;;
