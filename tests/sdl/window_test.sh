@@ -411,6 +411,8 @@ case "$case_name" in
     xdotool type "6"
     wait_title "stopped after"
     xdotool type "++"
+    sleep 0.3
+    case "$(title)" in *"stopped after"*) ;; *) fail "the zoom box took the title: $(title)" ;; esac
     xdotool key F12
     wait_title "saved zintavor-0001.png"
     xpix grab "$window" "$work/notice.ppm"

@@ -104,6 +104,7 @@ struct SdlWindow::Impl {
   Clock::time_point epoch = Clock::now();
 
   bool drawing = false;
+  bool picture_done = false;  // this opening's drawing is over: later kbhit calls start none
   Clock::time_point mode_change_time;
   Clock::time_point last_frame;
   Pacing pacing;
@@ -377,6 +378,7 @@ struct SdlWindow::Impl {
 
   void finish_drawing(bool stopped) {
     drawing = false;
+    picture_done = true;
     const double seconds = duration<double>(Clock::now() - drawing_start).count();
     const std::uint64_t computed = pixels_computed ? pixels_computed() - computed_at_start : 0;
     set_title(title_drawn(model().width(), model().height(), seconds, computed, stopped));
@@ -678,7 +680,7 @@ void SdlWindow::poll() {
   const auto now = Clock::now();
   ScreenModel& m = Impl::model();
   const bool had_key = m.key_queued();
-  if (!d.drawing && m.graphics_open()) {
+  if (!d.drawing && !d.picture_done && m.graphics_open()) {
     d.start_drawing(now);
     // The new mode shows at once, before its first pixels.
     if (d.full_repaint || !d.shown_valid) {
@@ -709,6 +711,7 @@ void SdlWindow::poll() {
 void SdlWindow::mode_changed() {
   Impl& d = *impl_;
   d.drawing = false;
+  d.picture_done = false;
   d.mode_change_time = Clock::now();
   d.pacing = {};
   d.full_repaint = true;
