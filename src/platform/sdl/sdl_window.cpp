@@ -90,10 +90,13 @@ struct SdlWindow::Impl {
   bool shown_text = false;
   std::uint32_t shown_palette = 0;
   ColourTable table{};
-  std::vector<std::uint32_t> canvas;
-  SDL_Surface* canvas_surface = nullptr;
-  int canvas_w = 0, canvas_h = 0;
-  Rect picture;  // the 4:3 area in the canvas
+  // The window's own surface when it holds 32-bit XRGB, else a copy blitted onto it.
+  std::vector<std::uint32_t> own_canvas;
+  SDL_Surface* canvas_surface = nullptr;  // the copy's surface, when there is one
+  SDL_Surface* target_seen = nullptr;
+  std::uint32_t* canvas = nullptr;
+  int canvas_w = 0, canvas_h = 0, canvas_pitch = 0;  // pitch in pixels
+  Rect picture;                                      // the 4:3 area in the canvas
   AxisMap x_map, y_map;
   bool full_repaint = true;
   std::size_t drawn = 0;  // pixels on display that are not 0
@@ -104,7 +107,8 @@ struct SdlWindow::Impl {
   Clock::time_point epoch = Clock::now();
 
   bool drawing = false;
-  bool picture_done = false;  // this opening's drawing is over: later kbhit calls start none
+  bool picture_done = false;
+  bool first_frame_due = false;  // this opening's drawing is over: later kbhit calls start none
   Clock::time_point mode_change_time;
   Clock::time_point last_frame;
   Pacing pacing;
@@ -179,16 +183,33 @@ struct SdlWindow::Impl {
   bool ensure_canvas() {
     SDL_Surface* target = SDL_GetWindowSurface(window);
     if (target == nullptr) return false;
-    if (canvas_surface && canvas_w == target->w && canvas_h == target->h) return true;
+    if (canvas != nullptr && target == target_seen && canvas_w == target->w &&
+        canvas_h == target->h)
+      return true;
     if (canvas_surface) SDL_FreeSurface(canvas_surface);
+    canvas_surface = nullptr;
+    canvas = nullptr;
+    target_seen = target;
     canvas_w = target->w;
     canvas_h = target->h;
-    canvas.assign(static_cast<std::size_t>(canvas_w) * canvas_h, 0xFF000000u);
-    canvas_surface = SDL_CreateRGBSurfaceWithFormatFrom(canvas.data(), canvas_w, canvas_h, 32,
+    full_repaint = true;
+    const Uint32 format = target->format->format;
+    if ((format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) &&
+        target->pitch % 4 == 0 && !SDL_MUSTLOCK(target)) {
+      // Painted in place: nothing to copy before it is sent.
+      canvas = static_cast<std::uint32_t*>(target->pixels);
+      canvas_pitch = target->pitch / 4;
+      own_canvas.clear();
+      return true;
+    }
+    canvas_pitch = canvas_w;
+    own_canvas.assign(static_cast<std::size_t>(canvas_w) * canvas_h, 0xFF000000u);
+    canvas = own_canvas.data();
+    canvas_surface = SDL_CreateRGBSurfaceWithFormatFrom(canvas, canvas_w, canvas_h, 32,
                                                         canvas_w * 4, SDL_PIXELFORMAT_ARGB8888);
     if (canvas_surface) SDL_SetSurfaceBlendMode(canvas_surface, SDL_BLENDMODE_NONE);
-    full_repaint = true;
-    return canvas_surface != nullptr;
+    if (canvas_surface == nullptr) canvas = nullptr;
+    return canvas != nullptr;
   }
 
   void settle_argb() {
@@ -201,15 +222,15 @@ struct SdlWindow::Impl {
   void paint(const Rect& r) {
     settle_argb();
     for (int y = r.y; y < r.y + r.h; ++y)
-      std::fill_n(canvas.begin() + static_cast<std::size_t>(y) * canvas_w + r.x, r.w, 0xFF000000u);
+      std::fill_n(canvas + static_cast<std::size_t>(y) * canvas_pitch + r.x, r.w, 0xFF000000u);
     const int x0 = std::max(r.x, picture.x) - picture.x;
     const int x1 = std::min(r.x + r.w, picture.x + picture.w) - picture.x;
     const int y0 = std::max(r.y, picture.y) - picture.y;
     const int y1 = std::min(r.y + r.h, picture.y + picture.h) - picture.y;
     if (x0 < x1 && y0 < y1) {
       scale_region(argb.data(), src_w, x_map, y_map, x0, y0, x1, y1,
-                   canvas.data() + static_cast<std::size_t>(picture.y) * canvas_w + picture.x,
-                   canvas_w);
+                   canvas + static_cast<std::size_t>(picture.y) * canvas_pitch + picture.x,
+                   canvas_pitch);
     }
   }
 
@@ -226,7 +247,7 @@ struct SdlWindow::Impl {
     r.y = canvas_h - r.h;
     notice_rect = r;
     for (int y = 0; y < r.h; ++y) {
-      std::uint32_t* row = canvas.data() + static_cast<std::size_t>(r.y + y) * canvas_w + r.x;
+      std::uint32_t* row = canvas + static_cast<std::size_t>(r.y + y) * canvas_pitch + r.x;
       for (int x = 0; x < r.w; ++x) {
         const int gx = (x - pad) / scale, gy = (y - pad) / scale;
         bool lit = false;
@@ -245,9 +266,11 @@ struct SdlWindow::Impl {
     if (rects.empty()) return;
     SDL_Surface* target = SDL_GetWindowSurface(window);
     if (target == nullptr) return;
-    for (SDL_Rect& r : rects) {
-      SDL_Rect d = r;
-      SDL_BlitSurface(canvas_surface, &r, target, &d);
+    if (canvas_surface != nullptr) {
+      for (SDL_Rect& r : rects) {
+        SDL_Rect d = r;
+        SDL_BlitSurface(canvas_surface, &r, target, &d);
+      }
     }
     SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
   }
@@ -280,10 +303,12 @@ struct SdlWindow::Impl {
         // A screen just opened or cleared: one colour, nothing to convert or scale now.
         argb_pending = table[first];
         drawn = first != 0 ? n : 0;
-        std::fill(canvas.begin(), canvas.end(), 0xFF000000u);
-        for (int y = picture.y; y < picture.y + picture.h; ++y)
-          std::fill_n(canvas.begin() + static_cast<std::size_t>(y) * canvas_w + picture.x,
-                      picture.w, table[first]);
+        for (int y = 0; y < canvas_h; ++y) {
+          std::uint32_t* row = canvas + static_cast<std::size_t>(y) * canvas_pitch;
+          const bool inside = y >= picture.y && y < picture.y + picture.h;
+          std::fill_n(row, canvas_w, 0xFF000000u);
+          if (inside) std::fill_n(row + picture.x, picture.w, table[first]);
+        }
       } else {
         argb_pending.reset();
         argb.resize(n);
@@ -467,6 +492,7 @@ struct SdlWindow::Impl {
     std::fflush(nullptr);
     window = nullptr;
     canvas_surface = nullptr;
+    canvas = nullptr;
     SDL_Quit();
     std::_Exit(0);
   }
@@ -682,11 +708,13 @@ void SdlWindow::poll() {
   const bool had_key = m.key_queued();
   if (!d.drawing && !d.picture_done && m.graphics_open()) {
     d.start_drawing(now);
-    // The new mode shows at once, before its first pixels.
-    if (d.full_repaint || !d.shown_valid) {
-      d.present(now);
-      d.count_frame();
-    }
+    d.first_frame_due = d.full_repaint || !d.shown_valid;
+  } else if (d.first_frame_due) {
+    // The new mode shows at once, before its first pixels; at the second ask for a key,
+    // when the drawing has started (on worker threads too), so that it does not wait.
+    d.first_frame_due = false;
+    d.present(now);
+    d.count_frame();
   }
   d.replay_poll();
   if (now >= d.next_event_check) {
