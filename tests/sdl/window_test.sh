@@ -415,7 +415,12 @@ case "$case_name" in
     case "$(title)" in *"stopped after"*) ;; *) fail "the zoom box took the title: $(title)" ;; esac
     xdotool key F12
     wait_title "saved zintavor-0001.png"
-    xpix grab "$window" "$work/notice.ppm"
+    # The notice of the save shows at the bottom left and goes again by itself.
+    xpix diff "$window" 3500 >"$work/diff.out"
+    read -r _ size _ notice_x notice_y <"$work/diff.out" || true
+    notice_w=${size%x*} notice_h=${size#*x} notice_y=${notice_y%)}
+    [ "$notice_x" = "(0," ] && [ $((notice_y + notice_h)) -eq 960 ] && [ "$notice_w" -lt 640 ] ||
+      fail "no notice of the save came and went at the bottom left: $(cat "$work/diff.out")"
     xdotool key Print
     wait_title "saved zintavor-0002.png"
     "$close_window" "$window"
@@ -441,8 +446,6 @@ case "$case_name" in
     done
     [ "$(png_text "$run/zintavor-0001.png" "2048x1536")" -ge 1 ] || fail "wrong resolution chunk"
     [ "$(png_text "$run/zintavor-0001.png" "12000")" -ge 1 ] || fail "wrong iterations chunk"
-    # While the notice was up the window differed from the picture below it.
-    convert "$work/notice.ppm" "$work/notice.png" 2>/dev/null || true
     ;;
   replay)
     # --replay plays a recording at full speed in full screen, then the keyboard is the
