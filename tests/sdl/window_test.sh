@@ -316,11 +316,16 @@ case "$case_name" in
     settle
     [ "$(window_size)" = 900x500 ] || fail "the window was not resized ($(window_size))"
     expect_pixels "$work/run/first.png" "after a resize to 900x500"
+    # A zoom-box key changes a few regions, and only they are sent.
+    xdotool type "6"
+    headless_run '\r6{shot moved.png}'
+    settle
+    expect_pixels "$work/run/moved.png" "after a key moved the box (regions sent alone)"
     xdotool key Escape
     xdotool type "v3"
     xdotool key Return Return
     wait_title "640x480 - drawn in"
-    headless_run '\r\ev3\r\r{shot second.png}'
+    headless_run '\r6\ev3\r\r{shot second.png}'
     settle
     expect_pixels "$work/run/second.png" "after a change of mode"
     xdotool key Escape
