@@ -9,7 +9,10 @@
 //   x_pixels grab WINDOW OUT.ppm           the window's pixels as a PPM file
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <png.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,8 +38,8 @@ struct Image {
   std::exit(2);
 }
 
-// The window's client area as it appears on the root window.
-Image grab(Display* d, Window window) {
+// The window's client area as it appears on the root window; its top `rows` only, if given.
+Image grab(Display* d, Window window, int rows = 0) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, window, &a)) die("no such window");
   int x, y;
@@ -44,6 +47,7 @@ Image grab(Display* d, Window window) {
   XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
   XWindowAttributes root;
   XGetWindowAttributes(d, DefaultRootWindow(d), &root);
+  if (rows > 0) a.height = std::min(a.height, rows);
   const int x0 = std::max(0, x), y0 = std::max(0, y);
   const int x1 = std::min(root.width, x + a.width), y1 = std::min(root.height, y + a.height);
   Image img;
@@ -51,7 +55,36 @@ Image grab(Display* d, Window window) {
   img.h = a.height;
   img.rgb.assign(std::size_t(img.w) * img.h * 3, 0);
   if (x1 <= x0 || y1 <= y0) return img;
-  XImage* xi = XGetImage(d, DefaultRootWindow(d), x0, y0, x1 - x0, y1 - y0, AllPlanes, ZPixmap);
+  // Through shared memory where the server offers it: quick enough to watch a window.
+  static XImage* shm_image = nullptr;
+  static XShmSegmentInfo shm{};
+  XImage* xi = nullptr;
+  bool shared = false;
+  if (XShmQueryExtension(d)) {
+    if (shm_image && (shm_image->width != x1 - x0 || shm_image->height != y1 - y0)) {
+      XShmDetach(d, &shm);
+      XDestroyImage(shm_image);
+      shmdt(shm.shmaddr);
+      shm_image = nullptr;
+    }
+    if (!shm_image) {
+      const int screen = DefaultScreen(d);
+      shm_image = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap,
+                                  nullptr, &shm, x1 - x0, y1 - y0);
+      if (shm_image) {
+        shm.shmid = shmget(IPC_PRIVATE, std::size_t(shm_image->bytes_per_line) * shm_image->height,
+                           IPC_CREAT | 0600);
+        shm.shmaddr = shm_image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+        shm.readOnly = False;
+        XShmAttach(d, &shm);
+        XSync(d, False);
+        shmctl(shm.shmid, IPC_RMID, nullptr);  // gone once both sides let go
+      }
+    }
+    shared = shm_image && XShmGetImage(d, DefaultRootWindow(d), shm_image, x0, y0, AllPlanes);
+    if (shared) xi = shm_image;
+  }
+  if (!xi) xi = XGetImage(d, DefaultRootWindow(d), x0, y0, x1 - x0, y1 - y0, AllPlanes, ZPixmap);
   if (!xi) die("XGetImage failed");
   const bool direct = xi->bits_per_pixel == 32 && xi->red_mask == 0xFF0000 &&
                       xi->green_mask == 0xFF00 && xi->blue_mask == 0xFF &&
@@ -67,7 +100,7 @@ Image grab(Display* d, Window window) {
       out[2] = p & 0xFF;
     }
   }
-  XDestroyImage(xi);
+  if (!shared) XDestroyImage(xi);
   return img;
 }
 
@@ -163,8 +196,11 @@ long long realtime_ns() {
 // The first change counts when at least `min_pixels` pixels differ (to pass over a blinking
 // cursor); after it, every change does.
 int watch(Display* d, Window window, int quiet_ms, int limit_ms, long min_pixels) {
+  // Until the first change only the top rows are read: quick, so the first change is seen
+  // soon. The rows a new screen changes first: a setup screen's title stands there.
+  constexpr int kFirstRows = 48;
   const long long start = realtime_ns();
-  Image last = grab(d, window);
+  Image last = grab(d, window, kFirstRows);
   long long first_change = 0, last_change = 0, longest_gap = 0;
   int changes = 0;
   for (;;) {
@@ -173,13 +209,15 @@ int watch(Display* d, Window window, int quiet_ms, int limit_ms, long min_pixels
     if (changes > 0 && (now - last_change) / 1000000 > quiet_ms) break;
     // A breath between reads, so that the server is not kept from the program's updates.
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    Image img = grab(d, window);
+    Image img = grab(d, window, changes == 0 ? kFirstRows : 0);
     if (changed_pixels(img, last) < (changes == 0 ? std::max(1L, min_pixels) : 1L)) continue;
     const long long t = realtime_ns();
-    if (changes == 0)
+    if (changes == 0) {
       first_change = t;
-    else
+      img = grab(d, window);
+    } else {
       longest_gap = std::max(longest_gap, t - last_change);
+    }
     last_change = t;
     last = std::move(img);
     ++changes;

@@ -30,9 +30,12 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::duration;
 using std::chrono::milliseconds;
 
-// While a picture is drawn the window shows it at this pace: steady enough to watch, and
-// only what changed is scaled and sent to the display.
-constexpr auto kDrawingFrame = milliseconds(100);
+// While a picture is drawn the window shows it at this pace, which leaves room below 150 ms
+// between updates on a busy machine; only what changed is scaled and sent to the display.
+constexpr auto kDrawingFrame = milliseconds(80);
+// The new mode shows this soon after a drawing starts; a picture done sooner shows when it
+// is done, in one frame instead of two.
+constexpr auto kFirstFrame = milliseconds(5);
 constexpr auto kEventCheck = milliseconds(4);  // a key stops drawing within a few ms
 // The VGA blinks its cursor every 8 frames of 70 Hz.
 constexpr auto kCursorBlink = milliseconds(114);
@@ -277,7 +280,9 @@ struct SdlWindow::Impl {
 
   // Shows the screen as it is now, sending only what changed since the last time, or all
   // of it after a change of mode, size or palette. Returns how many pixels are drawn.
-  std::size_t present(Clock::time_point now) {
+  // With `cleared_only` after a change of mode, only the cleared screen is shown at once,
+  // and what is drawn on it follows with the next frame.
+  std::size_t present(Clock::time_point now, bool cleared_only = false) {
     int w, h;
     std::uint32_t palette_id;
     const bool text = capture(now, w, h, palette_id);
@@ -291,36 +296,29 @@ struct SdlWindow::Impl {
     }
 
     std::vector<SDL_Rect> rects;
-    if (full_repaint) {
+    const bool everything = full_repaint;
+    if (everything) {
+      // Start from a cleared screen (index 0, as every opening leaves it) and paint what
+      // differs from it: an opened screen costs a fill, a drawn one what is drawn.
       src_w = w;
       src_h = h;
       picture = box;
       x_map = sharp_bilinear_axis(src_w, picture.w);
       y_map = sharp_bilinear_axis(src_h, picture.h);
-      const std::size_t n = static_cast<std::size_t>(w) * h;
-      const std::uint8_t first = frame.empty() ? 0 : frame[0];
-      if (n > 0 && std::memcmp(frame.data(), frame.data() + 1, n - 1) == 0) {
-        // A screen just opened or cleared: one colour, nothing to convert or scale now.
-        argb_pending = table[first];
-        drawn = first != 0 ? n : 0;
-        for (int y = 0; y < canvas_h; ++y) {
-          std::uint32_t* row = canvas + static_cast<std::size_t>(y) * canvas_pitch;
-          const bool inside = y >= picture.y && y < picture.y + picture.h;
-          std::fill_n(row, canvas_w, 0xFF000000u);
-          if (inside) std::fill_n(row + picture.x, picture.w, table[first]);
-        }
-      } else {
-        argb_pending.reset();
-        argb.resize(n);
-        drawn = convert_pixels(frame.data(), w, h, table, argb.data(), w * 4);
-        paint({0, 0, canvas_w, canvas_h});
+      shown.assign(static_cast<std::size_t>(w) * h, 0);
+      argb_pending = table[0];
+      drawn = 0;
+      for (int y = 0; y < canvas_h; ++y) {
+        std::uint32_t* row = canvas + static_cast<std::size_t>(y) * canvas_pitch;
+        std::fill_n(row, canvas_w, 0xFF000000u);
+        if (y >= picture.y && y < picture.y + picture.h)
+          std::fill_n(row + picture.x, picture.w, table[0]);
       }
-      if (!notice.empty()) paint_notice();
       rects.push_back({0, 0, canvas_w, canvas_h});
       full_repaint = false;
-    } else {
-      settle_argb();
-      bool notice_hit = false;
+    }
+    if (!(everything && cleared_only)) {
+      bool notice_hit = everything && !notice.empty();
       for (int y0 = 0; y0 < h; y0 += kBand) {
         const int y1 = std::min(h, y0 + kBand);
         Span changed{w, 0};
@@ -336,6 +334,7 @@ struct SdlWindow::Impl {
           changed.hi = std::max(changed.hi, hi);
         }
         if (changed.lo >= changed.hi) continue;
+        settle_argb();
         const int n = changed.hi - changed.lo;
         for (int y = y0; y < y1; ++y) {
           const std::size_t at = static_cast<std::size_t>(y) * w + changed.lo;
@@ -349,14 +348,15 @@ struct SdlWindow::Impl {
         const Rect r{picture.x + dx0, picture.y + dy0, dx1 - dx0, dy1 - dy0};
         paint(r);
         notice_hit |= !notice.empty() && overlaps(r, notice_rect);
-        rects.push_back({r.x, r.y, r.w, r.h});
+        if (!everything) rects.push_back({r.x, r.y, r.w, r.h});
       }
       if (notice_hit) {
         paint_notice();
-        rects.push_back({notice_rect.x, notice_rect.y, notice_rect.w, notice_rect.h});
+        if (!everything)
+          rects.push_back({notice_rect.x, notice_rect.y, notice_rect.w, notice_rect.h});
       }
     }
-    shown.swap(frame);
+    if (!(everything && cleared_only)) shown.swap(frame);
     shown_valid = true;
     shown_text = text;
     shown_palette = palette_id;
@@ -709,11 +709,11 @@ void SdlWindow::poll() {
   if (!d.drawing && !d.picture_done && m.graphics_open()) {
     d.start_drawing(now);
     d.first_frame_due = d.full_repaint || !d.shown_valid;
-  } else if (d.first_frame_due) {
-    // The new mode shows at once, before its first pixels; at the second ask for a key,
-    // when the drawing has started (on worker threads too), so that it does not wait.
+  } else if (d.first_frame_due && now >= d.drawing_start + kFirstFrame) {
+    // The new mode shows at once, as the cleared screen: cheap, and by now the drawing runs
+    // (on every worker) without waiting for it.
     d.first_frame_due = false;
-    d.present(now);
+    d.present(now, true);
     d.count_frame();
   }
   d.replay_poll();
