@@ -48,8 +48,10 @@ class AltKeypadEntry {
   bool digits_ = false;
 };
 
-// Keys the PC's own system took before the program: the window acts on them.
-enum class SystemKey { kNone, kPrintScreen, kToggleFullScreen };
+// Keys the window takes for itself before the program: Print Screen as the PC's own system
+// took it, F12 (which the program never reads) to save the last finished picture, and the
+// full-screen toggles.
+enum class SystemKey { kNone, kPrintScreen, kSavePicture, kToggleFullScreen };
 SystemKey system_key(SDL_Scancode scancode, std::uint16_t modifiers);
 
 }  // namespace zin
