@@ -10,9 +10,9 @@
 
 #include "platform/font.h"
 #include "platform/png_writer.h"
+#include "platform/presentation.h"
 #include "platform/sdl/code_page_437.h"
 #include "platform/sdl/key_translation.h"
-#include "platform/sdl/presentation.h"
 
 namespace zin {
 
@@ -259,7 +259,7 @@ struct SdlWindow::Impl {
           toggle_full_screen();
           return true;
         }
-        if (alt_entry.press(k.scancode, k.mod)) {
+        if (alt_entry.press(key_id(k.scancode), k.mod & KMOD_ALT)) {
           text_owned = true;
           return false;
         }
@@ -269,7 +269,8 @@ struct SdlWindow::Impl {
         return false;
       }
       case SDL_KEYUP:
-        if (const auto code = alt_entry.release(event.key.keysym.scancode)) model().push_key(*code);
+        if (const auto code = alt_entry.release(key_id(event.key.keysym.scancode)))
+          model().push_key(*code);
         return false;
       case SDL_TEXTINPUT:
         if (!text_owned)
