@@ -7,6 +7,7 @@ ZIN_PACKAGES=(
   console-data console-setup-linux
   xvfb xauth xdotool x11-utils
   python3
+  emscripten chromium
 )
 
 zin_ensure_packages() {
@@ -17,6 +18,8 @@ zin_ensure_packages() {
       missing+=("$p")
     fi
   done
+  # The web tests' puppeteer comes with npm (Debian's npm, or the one bundled with a newer node).
+  command -v npm >/dev/null 2>&1 || missing+=(npm)
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -eq 0 ]; then
     echo "Installing: ${missing[*]}"

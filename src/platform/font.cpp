@@ -1,6 +1,8 @@
 #include "platform/font.h"
 
+#ifdef ZIN_HAVE_ZLIB
 #include <zlib.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@ namespace {
 
 constexpr std::size_t kMaxFontBytes = 1 << 20;
 
+#ifdef ZIN_HAVE_ZLIB
 bool read_all(const char* path, std::string& data, std::string* error) {
   gzFile file = gzopen(path, "rb");
   if (file == nullptr) {
@@ -30,6 +33,26 @@ bool read_all(const char* path, std::string& data, std::string* error) {
   if (!ok) *error = "cannot read it";
   return ok;
 }
+#else
+// Without zlib (the web build) the fonts are embedded unpacked.
+bool read_all(const char* path, std::string& data, std::string* error) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    *error = "cannot open it";
+    return false;
+  }
+  char chunk[8192];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    data.append(chunk, got);
+    if (data.size() > kMaxFontBytes) break;
+  }
+  const bool ok = std::ferror(file) == 0 && data.size() <= kMaxFontBytes;
+  std::fclose(file);
+  if (!ok) *error = "cannot read it";
+  return ok;
+}
+#endif
 
 // Glyph i's characters; sequences (after 0xFFFE) are not single characters and are skipped.
 std::map<char32_t, int> unicode_table(const std::string& data, std::size_t pos, int glyphs) {
@@ -120,23 +143,25 @@ BitmapFont load_vga_font(const char* path, bool by_unicode, int height) {
   return font;
 }
 
+#ifndef ZIN_FONT_DIR
+#define ZIN_FONT_DIR "/usr/share/consolefonts/"
+#define ZIN_FONT_EXT ".psf.gz"
+#endif
+
 }  // namespace
 
 const BitmapFont& vga_font(int height) {
   // console-data's 8x16 font is in code page 437 order; the 8- and 14-line fonts come from
   // console-setup-linux and are found through Unicode.
   if (height == 8) {
-    static const BitmapFont font =
-        load_vga_font("/usr/share/consolefonts/Uni2-VGA8.psf.gz", true, 8);
+    static const BitmapFont font = load_vga_font(ZIN_FONT_DIR "Uni2-VGA8" ZIN_FONT_EXT, true, 8);
     return font;
   }
   if (height == 14) {
-    static const BitmapFont font =
-        load_vga_font("/usr/share/consolefonts/Uni2-VGA14.psf.gz", true, 14);
+    static const BitmapFont font = load_vga_font(ZIN_FONT_DIR "Uni2-VGA14" ZIN_FONT_EXT, true, 14);
     return font;
   }
-  static const BitmapFont font =
-      load_vga_font("/usr/share/consolefonts/default8x16.psf.gz", false, 16);
+  static const BitmapFont font = load_vga_font(ZIN_FONT_DIR "default8x16" ZIN_FONT_EXT, false, 16);
   return font;
 }
 
