@@ -21,6 +21,7 @@
 #include "render/block_renderer.h"
 #include "render/escape_time.h"
 #include "render/parallel_renderer.h"
+#include "render/pixel_counts.h"
 #include "seahorse_view.h"
 
 namespace {

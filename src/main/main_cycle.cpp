@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr int kEnter = 13;
-constexpr int kEscape = 27;
-
 // The region of the last zoom box, in plane coordinates.
 float left, top, right, bottom;
 
@@ -26,10 +23,6 @@ std::int16_t add16(int a, int b) { return static_cast<std::int16_t>(a + b); }
 // factor is infinite and the quotient 0; a quotient too large keeps its low 16 bits.
 std::int16_t box_extent(int max_coordinate, float zoom_divisor) {
   return truncate_to_int16(static_cast<long double>(max_coordinate) / zoom_divisor);
-}
-
-float plane(float start, std::int16_t pixel, float step) {
-  return static_cast<float>(start + static_cast<long double>(pixel) * step);
 }
 
 // Runs the zoom box over the finished (or interrupted) picture; returns the key that ended it.
@@ -69,10 +62,10 @@ int zoom_box() {
     }
     w = box_extent(getmaxx(), zoom_divisor);
     h = box_extent(getmaxy(), zoom_divisor);
-    left = plane(Parameters.x_start, bx, Parameters.x_step);
-    top = plane(Parameters.y_start, by, Parameters.y_step);
-    right = plane(Parameters.x_start, add16(bx, w), Parameters.x_step);
-    bottom = plane(Parameters.y_start, add16(by, h), Parameters.y_step);
+    left = plane_x(bx);
+    top = plane_y(by);
+    right = plane_x(add16(bx, w));
+    bottom = plane_y(add16(by, h));
     // The first row holds the real bounds despite its label.
     gotoxy(1, 1);
     con_printf("im= [%f, %f]", left, right);

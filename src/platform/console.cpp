@@ -7,10 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "platform/char_class.h"
 #include "platform/font.h"
 #include "platform/pc_state.h"
 
 using zin::ScreenModel;
+using zin::detail::is_digit;
+using zin::detail::is_space;
 using zin::detail::pc;
 
 namespace {
@@ -101,25 +104,19 @@ void erase_back() {
   draw_cell(pc.cursor_column, pc.cursor_row, ' ');
 }
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // One line from the keyboard, echoed at the cursor: Backspace takes back a character,
 // Escape the whole line, Enter ends it. Keys without a character code are ignored.
 void read_typed_line() {
   std::string typed;
   for (;;) {
     const int key = getch();
-    if (key == '\r') break;
-    if (key == '\b' || key == 27) {
+    if (key == kEnter) break;
+    if (key == '\b' || key == kEscape) {
       do {
         if (typed.empty()) break;
         typed.pop_back();
         erase_back();
-      } while (key == 27);
+      } while (key == kEscape);
       continue;
     }
     if (key == 0) {
@@ -166,17 +163,10 @@ void gotoxy(int column, int row) {
 
 int getch() {
   for (;;) {
-    {
-      std::lock_guard lock(pc.key_mutex);
-      if (!pc.keys.empty()) {
-        const int key = pc.keys.front();
-        pc.keys.pop_front();
-        return key;
-      }
-    }
+    if (int key; ScreenModel::instance().pop_key(key)) return key;
     if (pc.device == nullptr) {
       std::fputs("zintavor: waiting for a key, but there is no keyboard\n", stderr);
-      std::exit(3);
+      std::exit(kNoKeyboardStatus);
     }
     pc.device->wait_for_key();
   }
@@ -186,6 +176,8 @@ int kbhit() {
   if (pc.device != nullptr) pc.device->poll();
   return ScreenModel::instance().key_queued() ? 1 : 0;
 }
+
+bool key_polls_counted() { return pc.device != nullptr && pc.device->counts_key_polls(); }
 
 int con_printf(const char* format, ...) {
   char small[256];

@@ -5,13 +5,24 @@
 #include <cstdint>
 #include <memory>
 
+// Key codes the program tests for.
+constexpr int kEnter = 13;
+constexpr int kEscape = 27;
+
+// Exit status when the program waits for a key and no device is there to give one.
+constexpr int kNoKeyboardStatus = 5;
+
 void clrscr();
 // 1-based column and row; a position off the screen is ignored.
 void gotoxy(int column, int row);
 // Waits for a key; a key without a character code arrives as 0 and then its scan code.
+// With no device to wait on, a message and exit status kNoKeyboardStatus.
 int getch();
 // Non-zero while a key waits; the key stays for the next getch.
 int kbhit();
+// True while a key is due after a given number of kbhit calls (a replayed session): a
+// drawing must then ask kbhit exactly as the one-thread renderer does.
+bool key_polls_counted();
 
 // printf to standard output at the cursor; returns the count of characters formatted.
 // The bytes also go to Device::output. In graphics mode the text is drawn into the

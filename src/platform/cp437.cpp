@@ -1,5 +1,8 @@
 #include "platform/cp437.h"
 
+#include <array>
+#include <utility>
+
 namespace zin {
 namespace {
 
@@ -26,6 +29,19 @@ constexpr char16_t kHigh[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
+
+// Characters that look the same as a code page entry and type it too.
+constexpr std::array<std::pair<char32_t, std::uint8_t>, 3> kAliases = {
+    {{0x03B2, 0xE1}, {0x03BC, 0xE6}, {0x2126, 0xEA}}};
+
+std::optional<std::uint8_t> typed_code(char32_t c) {
+  for (const auto& [alias, code] : kAliases)
+    if (alias == c) return code;
+  const auto code = unicode_to_cp437(c);
+  // The graphic symbols of the control range would arrive as Ctrl keys.
+  if (!code || *code < 0x20 || *code == 0x7F) return std::nullopt;
+  return code;
+}
 
 }  // namespace
 
@@ -71,6 +87,52 @@ std::string text_screen_utf8(const std::uint8_t* cells, int columns, int rows) {
     while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == 0)) --length;
     for (int i = 0; i < length; ++i) append_utf8(out, cp437_to_unicode(line[i]));
     out += '\n';
+  }
+  return out;
+}
+
+std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos) {
+  if (pos >= text.size()) return std::nullopt;
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  const int length = lead < 0x80                   ? 1
+                     : lead >= 0xC2 && lead < 0xE0 ? 2
+                     : lead >= 0xE0 && lead < 0xF0 ? 3
+                     : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                   : 0;
+  if (length == 0 || pos + length > text.size()) return std::nullopt;
+  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[pos + i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    c = c << 6 | (next & 0x3F);
+  }
+  pos += length;
+  return c;
+}
+
+std::vector<std::uint8_t> utf8_to_cp437(std::string_view utf8) {
+  std::vector<std::uint8_t> out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto c = decode_utf8(utf8, i);
+    if (!c) {  // a stray continuation byte, an invalid lead byte or a cut sequence
+      ++i;
+      continue;
+    }
+    if (const auto code = typed_code(*c)) out.push_back(*code);
+  }
+  return out;
+}
+
+std::string cp437_to_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char byte : bytes) {
+    const auto code = static_cast<std::uint8_t>(byte);
+    if (code < 0x20 || code == 0x7F)
+      out += byte;
+    else
+      append_utf8(out, cp437_to_unicode(code));
   }
   return out;
 }

@@ -7,12 +7,6 @@
 
 namespace zin {
 
-// A 6-bit component c as 8 bits: (c << 2) | (c >> 4), so 63 is 255.
-inline std::uint8_t rgb6_to_8(std::uint8_t c) {
-  c &= 63;
-  return static_cast<std::uint8_t>((c << 2) | (c >> 4));
-}
-
 // `pixels` holds w * h palette indices, row by row. False if the file cannot be written.
 bool write_indexed_png(const char* path, int w, int h, const std::uint8_t* pixels,
                        const std::array<zin::Rgb6, 256>& palette);

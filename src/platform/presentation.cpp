@@ -43,8 +43,8 @@ ColourTable colour_table(const std::array<Rgb6, 256>& palette) {
   ColourTable table;
   for (std::size_t i = 0; i < palette.size(); ++i) {
     const Rgb6 c = palette[i];
-    table[i] = 0xFF000000u | std::uint32_t{expand_6bit(c.r)} << 16 |
-               std::uint32_t{expand_6bit(c.g)} << 8 | expand_6bit(c.b);
+    table[i] = 0xFF000000u | std::uint32_t{rgb6_to_8(c.r)} << 16 |
+               std::uint32_t{rgb6_to_8(c.g)} << 8 | rgb6_to_8(c.b);
   }
   return table;
 }
@@ -53,7 +53,7 @@ ColourTable colour_table_rgba(const std::array<Rgb6, 256>& palette) {
   ColourTable table;
   for (std::size_t i = 0; i < palette.size(); ++i) {
     const Rgb6 c = palette[i];
-    const std::uint8_t bytes[4] = {expand_6bit(c.r), expand_6bit(c.g), expand_6bit(c.b), 0xFF};
+    const std::uint8_t bytes[4] = {rgb6_to_8(c.r), rgb6_to_8(c.g), rgb6_to_8(c.b), 0xFF};
     std::memcpy(&table[i], bytes, sizeof bytes);
   }
   return table;
@@ -97,11 +97,7 @@ void rasterize_text(const std::uint8_t* text, const BitmapFont& font, int cursor
 const std::array<Rgb6, 256>& text_palette() {
   static const std::array<Rgb6, 256> palette = [] {
     std::array<Rgb6, 256> p{};
-    constexpr Rgb6 kSixteen[16] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-                                   {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-                                   {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-                                   {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-    std::copy(std::begin(kSixteen), std::end(kSixteen), p.begin());
+    std::copy(std::begin(kTextColours), std::end(kTextColours), p.begin());
     return p;
   }();
   return palette;

@@ -34,11 +34,6 @@ Prescale sharp_prescale(int source_width, int source_height, int dest_width, int
 // area, leaving room for a title bar; at least 640 x 480.
 int window_scale(int usable_width, int usable_height);
 
-// A 6-bit DAC component as 8 bits: 63 is 255.
-constexpr std::uint8_t expand_6bit(std::uint8_t c) {
-  c &= 0x3F;
-  return static_cast<std::uint8_t>((c << 2) | (c >> 4));
-}
 using ColourTable = std::array<std::uint32_t, 256>;  // ARGB8888
 ColourTable colour_table(const std::array<Rgb6, 256>& palette);
 // The same colours as the bytes R, G, B, A in memory, as a web canvas takes them.

@@ -16,14 +16,10 @@ PcState pc;
 // entries of hue ramps (3 intensities x 3 saturations x 24 hues), 8 black.
 std::array<Rgb6, 256> default_palette() {
   std::array<Rgb6, 256> p{};
-  static constexpr std::uint8_t kText[16][3] = {
-      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   static constexpr std::uint8_t kGreys[16] = {0,  5,  8,  11, 14, 17, 20, 24,
                                               28, 32, 36, 40, 45, 50, 56, 63};
   int i = 0;
-  for (const auto& c : kText) p[i++] = {c[0], c[1], c[2]};
+  for (const Rgb6 c : kTextColours) p[i++] = c;
   for (const auto g : kGreys) p[i++] = {g, g, g};
   // Each ramp walks the hue circle blue, magenta, red, yellow, green, cyan in 24 steps
   // between a floor (less saturation) and a ceiling (intensity).
@@ -120,6 +116,14 @@ int ScreenModel::cursor_row() const { return pc.cursor_row; }
 void ScreenModel::push_key(int code) {
   std::lock_guard lock(pc.key_mutex);
   pc.keys.push_back(code);
+}
+
+bool ScreenModel::pop_key(int& code) {
+  std::lock_guard lock(pc.key_mutex);
+  if (pc.keys.empty()) return false;
+  code = pc.keys.front();
+  pc.keys.pop_front();
+  return true;
 }
 
 bool ScreenModel::key_queued() const {

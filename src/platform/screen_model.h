@@ -13,6 +13,18 @@ struct Rgb6 {
   std::uint8_t r, g, b;  // 0..63 each
 };
 
+// A 6-bit DAC component c as 8 bits: (c << 2) | (c >> 4), so 63 is 255.
+constexpr std::uint8_t rgb6_to_8(std::uint8_t c) {
+  c &= 63;
+  return static_cast<std::uint8_t>((c << 2) | (c >> 4));
+}
+
+// The VGA's sixteen text colours, the first entries of its start-up palette.
+inline constexpr Rgb6 kTextColours[16] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                          {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                          {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                          {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+
 // What a device does for the screen model.
 class Device {
  public:
@@ -66,11 +78,11 @@ class ScreenModel {
   // Keys.
   void push_key(int code);
   bool key_queued() const;
+  // Takes the oldest queued key into `code`; false when none is queued.
+  bool pop_key(int& code);
 
  private:
   ScreenModel() = default;
-  struct Impl;
-  Impl& impl() const;
 };
 
 }  // namespace zin

@@ -1,12 +1,11 @@
 #include <cstdio>
 
+#include "platform/char_class.h"
 #include "platform/console.h"
 
-namespace {
+using zin::detail::is_space;
 
-bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+namespace {
 
 int digit_value(int c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -3,20 +3,18 @@
 #include "main/parameters.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
-#include "platform/screen_model.h"
 #include "render/block_rules.h"
 #include "render/escape_time.h"
 #include "render/parallel_renderer.h"
+#include "render/pixel_counts.h"
 
 void render_picture() {
-  const int step = Parameters.quickdraw != 0 ? 32 : 15;
+  const int step = tile_step(Parameters.quickdraw != 0);
   const long tiles =
       static_cast<long>((getmaxx() + step - 1) / step) * ((getmaxy() + step - 1) / step);
   // One core, or a single tile, leaves nothing to share out. A replayed session that times a
   // key by the kbhit calls needs the one-thread order of asking.
-  const zin::Device* device = zin::ScreenModel::instance().device();
-  const bool counted_polls = device != nullptr && device->counts_key_polls();
-  if (render_threads() > 1 && tiles > 1 && !counted_polls) {
+  if (render_threads() > 1 && tiles > 1 && !key_polls_counted()) {
     render_picture_parallel();
   } else {
     render_picture_sequential();
@@ -25,8 +23,8 @@ void render_picture() {
 
 void render_picture_sequential() {
   const bool quick = Parameters.quickdraw != 0;
-  const int step = quick ? 32 : 15;  // 15: neighbouring 16-pixel tiles share an edge
-  const std::int16_t size = quick ? 31 : 15;
+  const int step = tile_step(quick);
+  const std::int16_t size = tile_size(quick);
   const int max_x = getmaxx();
   const int max_y = getmaxy();
   for (int x = 0; x < max_x; x += step) {

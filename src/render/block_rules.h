@@ -17,6 +17,11 @@ inline std::optional<unsigned> matching_corners(std::int16_t x, std::int16_t y, 
   return std::nullopt;
 }
 
+// The picture's tiles: 32-pixel blocks (size 31) side by side with quickdraw, else 16-pixel
+// blocks (size 15) laid 15 apart, so that neighbouring tiles share an edge.
+constexpr int tile_step(bool quickdraw) { return quickdraw ? 32 : 15; }
+constexpr std::int16_t tile_size(bool quickdraw) { return quickdraw ? 31 : 15; }
+
 struct BlockSplit {
   std::int16_t child;
   std::int16_t offset;

@@ -13,9 +13,9 @@
 #include "main/parameters.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
-#include "render/block_renderer.h"
 #include "render/block_rules.h"
 #include "render/escape_time.h"
+#include "render/pixel_counts.h"
 #include "render/thread_pool.h"
 
 namespace {
@@ -69,7 +69,7 @@ std::mutex drawing_state;
 
 // What setfillstyle(SOLID_FILL, colour) and bar draw (a bar copies, whatever the write mode),
 // without the shared fill colour: uniform blocks are many, a lock for each would serialise.
-void fill(int left, int top, int right, int bottom, int max_x, int max_y, int colour) {
+void fill_block(int left, int top, int right, int bottom, int max_x, int max_y, int colour) {
   const int x0 = std::max(left, 0), x1 = std::min(right, max_x);
   const int y0 = std::max(top, 0), y1 = std::min(bottom, max_y);
   for (int y = y0; y <= y1; ++y)
@@ -134,7 +134,7 @@ void draw_block(Picture& picture, std::int16_t x, std::int16_t y, std::int16_t s
       rectangle(x, y, right, bottom);
       out.line_colour = static_cast<int>(a);
     } else {
-      fill(x, y, right, bottom, picture.max_x, picture.max_y, static_cast<int>(a));
+      fill_block(x, y, right, bottom, picture.max_x, picture.max_y, static_cast<int>(a));
       out.fill_colour = static_cast<int>(a);
     }
     return;
@@ -230,12 +230,16 @@ void leave_state_as_sequential(const Picture& picture) {
   }
 }
 
+// Reading a pixel with graphics closed ends the process with the library's message: better
+// here, on the program's thread, than on a worker.
+void end_if_graphics_closed() { getpixel(0, 0); }
+
 }  // namespace
 
 TileLayout tile_layout(int max_x, int max_y, bool quickdraw) {
   TileLayout layout;
-  const int step = quickdraw ? 32 : 15;
-  layout.size = quickdraw ? 31 : 15;
+  const int step = tile_step(quickdraw);
+  layout.size = tile_size(quickdraw);
   int columns = 0, rows = 0;
   for (int x = 0; x < max_x; x += step) ++columns;
   for (int y = 0; y < max_y; y += step) ++rows;
@@ -273,7 +277,7 @@ unsigned render_threads() { return std::max(1u, std::thread::hardware_concurrenc
 
 void render_picture_parallel(unsigned workers) {
   if (kbhit()) return;  // asked before anything is drawn, as the sequential renderer does
-  getpixel(0, 0);       // closed graphics end the process here, not on a worker
+  end_if_graphics_closed();
 
   Picture picture;
   picture.max_x = getmaxx();

@@ -6,9 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-// The reference: tiles one after the other on the calling thread.
-void render_picture_sequential();
-
 // Tiles on up to `workers` threads of the render pool (0: all of them). The drawing colour,
 // the fill style and this thread's iteration_constant are left as the sequential renderer
 // leaves them for the blocks that were reached.

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kEnter = 13;
-
 std::int16_t toggled(std::int16_t flag) { return flag == 0 ? 1 : 0; }
 
 void write_parameter_screen() {

@@ -60,7 +60,7 @@ class ScratchDirectory {
   std::filesystem::path path_;
 };
 
-class GraphicsTest : public ::testing::Test {
+class OpenGraphicsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ScreenModel::instance().reset();

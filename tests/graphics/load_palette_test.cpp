@@ -73,7 +73,7 @@ std::vector<MapCase> map_cases() {
 
 void PrintTo(const MapCase& c, std::ostream* os) { *os << c.name; }
 
-class LoadPaletteTest : public GraphicsTest, public ::testing::WithParamInterface<MapCase> {};
+class LoadPaletteTest : public OpenGraphicsTest, public ::testing::WithParamInterface<MapCase> {};
 
 TEST_P(LoadPaletteTest, EntriesFromTheFileThenGrey) {
   write_file("TEST.MAP", GetParam().content);
@@ -96,7 +96,7 @@ int open_descriptors() {
   return count;
 }
 
-TEST_F(GraphicsTest, MissingFileGivesTheGreyRampAndEveryLoadClosesItsFile) {
+TEST_F(OpenGraphicsTest, MissingFileGivesTheGreyRampAndEveryLoadClosesItsFile) {
   open_mode_0();
   const int before = open_descriptors();
   load_palette();
@@ -108,7 +108,7 @@ TEST_F(GraphicsTest, MissingFileGivesTheGreyRampAndEveryLoadClosesItsFile) {
   EXPECT_EQ(open_descriptors(), before);
 }
 
-TEST_F(GraphicsTest, NameFillingTheWholeFieldIsReadNoFurther) {
+TEST_F(OpenGraphicsTest, NameFillingTheWholeFieldIsReadNoFurther) {
   const std::string name(sizeof Parameters.map_filename, 'M');
   write_file(name, "4 8 12\n");
   std::memcpy(Parameters.map_filename, name.data(), name.size());

@@ -12,7 +12,7 @@
 namespace zin::test {
 namespace {
 
-TEST_F(GraphicsTest, OpensTheSelectedModeRegistersTheDriverAndLoadsThePalette) {
+TEST_F(OpenGraphicsTest, OpensTheSelectedModeRegistersTheDriverAndLoadsThePalette) {
   write_file("TEST.MAP", "4 8 12\n");
   struct {
     std::int16_t mode;

@@ -24,7 +24,7 @@ __attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { 
 namespace zin::test {
 namespace {
 
-TEST_F(GraphicsTest, NoMemoryForTheFileStreamGivesTheGreyRamp) {
+TEST_F(OpenGraphicsTest, NoMemoryForTheFileStreamGivesTheGreyRamp) {
   write_file("TEST.MAP", "4 8 12\n16 20 24\n");
   open_mode_0();
   fail_next_allocation = true;

@@ -19,7 +19,7 @@ std::string read_text(const std::filesystem::path& path) {
   return text.str();
 }
 
-class ShippedPaletteTest : public GraphicsTest,
+class ShippedPaletteTest : public OpenGraphicsTest,
                            public ::testing::WithParamInterface<const char*> {};
 
 // Plain decimal only: a leading zero would be read as octal, and anything after the three

@@ -37,7 +37,7 @@ TEST_F(ConsoleTest, KeysArriveOneCodeAtATimeAndKbhitLeavesThem) {
 
 TEST_F(ConsoleTest, GetchWithoutADeviceEndsTheProgramInsteadOfHanging) {
   model().set_device(nullptr);
-  EXPECT_EXIT(getch(), ::testing::ExitedWithCode(3), "no keyboard");
+  EXPECT_EXIT(getch(), ::testing::ExitedWithCode(kNoKeyboardStatus), "no keyboard");
 }
 
 TEST_F(ConsoleTest, OutputGoesToTheCursorAndToStandardOutput) {

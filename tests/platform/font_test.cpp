@@ -102,5 +102,33 @@ TEST(Cp437Test, TextScreenAsUtf8) {
   EXPECT_EQ(text_screen_utf8(cells, 4, 2), "a\u2500\n\n");
 }
 
+// Typed text and scripts share one decoder; overlong two-byte forms are not characters.
+TEST(Cp437Test, DecodesUtf8AndRejectsMalformedForms) {
+  const struct {
+    const char* utf8;
+    std::optional<char32_t> first;  // the first character decoded
+    std::vector<std::uint8_t> typed;
+  } rows[] = {
+      {"A\xC3\xA9", U'A', {'A', 0x82}},
+      {"\xC2\xA0", U'\u00A0', {0xFF}},
+      {"\xE2\x94\x80", U'\u2500', {0xC4}},
+      {"\xC0\x81", std::nullopt, {}},  // overlong 0x01
+      {"\xC1\x81", std::nullopt, {}},  // overlong 'A'
+      {"\x81"
+       "A",
+       std::nullopt,
+       {'A'}},                         // a stray continuation byte
+      {"\xE2\x94", std::nullopt, {}},  // cut short
+      {"\xF5\x80\x80\x80", std::nullopt, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.utf8);
+    std::size_t pos = 0;
+    EXPECT_EQ(decode_utf8(row.utf8, pos), row.first);
+    EXPECT_EQ(pos, row.first ? (*row.first < 0x80 ? 1u : std::strlen(row.utf8)) : 0u);
+    EXPECT_EQ(utf8_to_cp437(row.utf8), row.typed);
+  }
+}
+
 }  // namespace
 }  // namespace zin

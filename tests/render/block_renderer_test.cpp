@@ -11,10 +11,11 @@
 #include "platform/console.h"
 #include "render/escape_time.h"
 #include "render/parallel_renderer.h"
+#include "render/pixel_counts.h"
 
 namespace {
 
-class RendererTest : public GraphicsTest {
+class RendererTest : public OpenScreenTest {
  protected:
   std::vector<std::uint8_t> screen() const {
     const auto& model = zin::ScreenModel::instance();

@@ -9,8 +9,8 @@
 
 #include "graphics_fixture.h"
 #include "main/parameters.h"
-#include "render/block_renderer.h"
 #include "render/complex.h"
+#include "render/pixel_counts.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ struct StandardView {
   float last_column, last_row;
 };
 
-class StandardViewTest : public GraphicsTest, public ::testing::WithParamInterface<StandardView> {};
+class StandardViewTest : public OpenScreenTest,
+                         public ::testing::WithParamInterface<StandardView> {};
 
 TEST_P(StandardViewTest, StepsAndCornersAreFloatRounded) {
   const StandardView& v = GetParam();
@@ -44,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, StandardViewTest,
                                            StandardView{3, 0.004006259609013796,
                                                         0.00626304792240262, 1.75999987f, 1.5f}));
 
-class ParametersTest : public GraphicsTest {};
+class ParametersTest : public OpenScreenTest {};
 
 TEST_F(ParametersTest, ResetRestoresTheViewAndKeepsTheUsersChoices) {
   open_mode(3);
@@ -196,10 +197,10 @@ long double escape_from(double re, double im) {
   return escape_value({re, im});
 }
 
-class KernelTest : public GraphicsTest {
+class KernelTest : public OpenScreenTest {
  protected:
   void SetUp() override {
-    GraphicsTest::SetUp();
+    OpenScreenTest::SetUp();
     open_mode(0);
   }
   unsigned evaluate(int x, int y) {

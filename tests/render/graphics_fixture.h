@@ -12,7 +12,7 @@
 #include "platform/graphics.h"
 #include "platform/screen_model.h"
 
-class GraphicsTest : public ::testing::Test {
+class OpenScreenTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     char pattern[] = "/tmp/zin-render-XXXXXX";

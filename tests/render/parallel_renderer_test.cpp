@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "render/block_renderer.h"
 #include "render/escape_time.h"
+#include "render/pixel_counts.h"
 #include "seahorse_view.h"
 
 namespace {
@@ -44,7 +45,7 @@ struct Outcome {
   Complex constant;
 };
 
-class ParallelRendererTest : public GraphicsTest {
+class ParallelRendererTest : public OpenScreenTest {
  protected:
   void open(const Case& c) {
     open_mode(c.mode);

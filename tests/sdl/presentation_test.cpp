@@ -5,7 +5,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/sdl/code_page_437.h"
+#include "platform/cp437.h"
 
 namespace zin {
 

@@ -12,22 +12,6 @@ int hex_value(char c) {
   return -1;
 }
 
-// One UTF-8 character starting at text[pos]; advances pos. Nothing if malformed.
-std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  int length = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (lead >= 0xF5) length = 0;
-  if (length == 0 || pos + length > text.size()) return std::nullopt;
-  char32_t c = lead & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    c = c << 6 | (next & 0x3F);
-  }
-  pos += length;
-  return c;
-}
-
 bool parse_command(std::string_view command, ScriptItem& item) {
   if (command.starts_with("shot ") && command.size() > 5) {
     item = {ScriptItem::kShot, 0, std::string(command.substr(5))};

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/sdl/code_page_437.h"
+#include "platform/cp437.h"
 
 namespace zin {
 namespace {

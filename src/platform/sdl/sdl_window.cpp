@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/font.h"
 #include "platform/png_writer.h"
 #include "platform/presentation.h"
-#include "platform/sdl/code_page_437.h"
 #include "platform/sdl/key_translation.h"
 
 namespace zin {

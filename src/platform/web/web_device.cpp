@@ -303,15 +303,7 @@ bool WebDevice::counts_key_polls() const {
 
 // The program's output goes to the browser's console, line by line.
 void WebDevice::output(std::string_view bytes) {
-  std::string text;
-  for (const char byte : bytes) {
-    const auto code = static_cast<std::uint8_t>(byte);
-    if (code < 0x20 || code == 0x7F) {
-      text += byte;
-    } else {
-      append_utf8(text, cp437_to_unicode(code));
-    }
-  }
+  const std::string text = cp437_to_utf8(bytes);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }

@@ -1,14 +1,15 @@
-// zintavor: the explorer in a window.
+#include "platform/sdl/window_runner.h"
+
 #include <cstdio>
 #include <string>
 
-#include "main/main_cycle.h"
 #include "platform/sdl/sdl_window.h"
-#include "render/block_renderer.h"
 
-int main() {
+namespace zin {
+
+int run_window(int (*entry)(), std::uint64_t (*pixels_computed)()) {
   std::string error;
-  auto window = zin::SdlWindow::open(screen_pixels_iterated, &error);
+  auto window = SdlWindow::open(pixels_computed, &error);
   if (!window) {
     std::fprintf(stderr,
                  "zintavor: cannot open a window, no display (%s); zintavor-headless SCRIPT "
@@ -16,10 +17,12 @@ int main() {
                  error.c_str());
     return 1;
   }
-  zin::ScreenModel::instance().set_device(window.get());
-  const int status = program_main();
+  ScreenModel::instance().set_device(window.get());
+  const int status = entry();
   std::fflush(stdout);
-  zin::ScreenModel::instance().set_device(nullptr);
+  ScreenModel::instance().set_device(nullptr);
   window.reset();
   return status;
 }
+
+}  // namespace zin

@@ -16,6 +16,7 @@
 #include "ratio_reporter.h"
 #include "render/block_renderer.h"
 #include "render/parallel_renderer.h"
+#include "render/pixel_counts.h"
 #include "seahorse_view.h"
 
 namespace {
