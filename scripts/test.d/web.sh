@@ -25,14 +25,25 @@ if ! cmp -s tests/web/package-lock.json "$node_dir/package-lock.json" ||
   (cd "$node_dir" && timeout 300 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 fi
 
-log=$(mktemp)
-scripts/serve-web --port 0 >"$log" 2>&1 &
-server=$!
-trap 'kill $server 2>/dev/null; rm -f "$log"' EXIT
-for _ in $(seq 100); do
-  url=$(head -n 1 "$log")
-  [ -n "$url" ] && break
-  sleep 0.1
-done
-[ -n "$url" ] || { cat "$log"; exit 1; }
-timeout 420 node tests/web/web_test.mjs "$url" "$headless" data "$node_dir"
+# One server as a host should serve the page, one without the isolation headers.
+logs=$(mktemp -d)
+scripts/serve-web --port 0 >"$logs/isolated" 2>&1 &
+isolated=$!
+scripts/serve-web --port 0 --no-isolation >"$logs/plain" 2>&1 &
+plain=$!
+trap 'kill $isolated $plain 2>/dev/null; rm -rf "$logs"' EXIT
+url_of() {
+  local url=""
+  for _ in $(seq 100); do
+    url=$(head -n 1 "$1")
+    [ -n "$url" ] && break
+    sleep 0.1
+  done
+  [ -n "$url" ] || { cat "$1" >&2; exit 1; }
+  echo "$url"
+}
+url=$(url_of "$logs/isolated")
+plain_url=$(url_of "$logs/plain")
+start=$(date +%s)
+timeout 420 node tests/web/web_test.mjs "$url" "$headless" data "$node_dir" "$plain_url"
+echo "web checks: $(($(date +%s) - start)) s"

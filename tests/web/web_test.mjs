@@ -1,7 +1,7 @@
 // The web version in headless Chromium against zintavor-headless: recorded sessions typed
 // through zintavor.type in both builds, one typed with real key events, one replayed from a
 // #play= link, and a PNG saved with F12.
-// Usage: node web_test.mjs URL HEADLESS DATA_DIR NODE_DIR
+// Usage: node web_test.mjs URL HEADLESS DATA_DIR NODE_DIR [URL_WITHOUT_ISOLATION]
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import { createRequire } from "node:module";
@@ -9,7 +9,7 @@ import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
 
-const [url, headlessArg, dataDir, nodeDir] = process.argv.slice(2);
+const [url, headlessArg, dataDir, nodeDir, plainUrl] = process.argv.slice(2);
 const headless = path.resolve(headlessArg);
 const require = createRequire(path.join(path.resolve(nodeDir), "package.json"));
 const puppeteer = require("puppeteer-core");
@@ -118,10 +118,10 @@ const browser = await puppeteer.launch({
   headless: true, args, protocolTimeout: 180000,
 });
 
-async function openPage(query, hash = "") {
+async function openPage(query, hash = "", base = url) {
   const page = await browser.newPage();
   page.on("pageerror", (e) => console.log("page error:", e.message));
-  await page.goto(url + query + hash);
+  await page.goto(base + query + hash);
   await page.evaluate(() => zintavor.ready);
   return page;
 }
@@ -254,6 +254,18 @@ for (const build of ["threads", "single"]) {
   await page.evaluate(() => zintavor.idle());
   const diff = compare(await screenOf(page), path.join(dir, "link.png"));
   check(diff === "", `link: #play= replays the session on load${diff ? ": " + diff : ""}`);
+  await page.close();
+}
+
+// A host without the isolation headers: the page chooses the single-threaded build itself.
+if (plainUrl) {
+  const dir = runHeadless("plain", "\\r{shot plain.png}");
+  const page = await openPage("", "", plainUrl);
+  check(await page.evaluate(() => zintavor.build) === "single",
+        "without cross-origin isolation the page runs the single-threaded build");
+  await page.evaluate(() => { zintavor.type("\\r"); return zintavor.idle(); });
+  const diff = compare(await screenOf(page), path.join(dir, "plain.png"));
+  check(diff === "", `without isolation: the first picture${diff ? ": " + diff : ""}`);
   await page.close();
 }
 
