@@ -178,6 +178,8 @@ const sessions = [
   ["demo", demo],
   // A key due at the third kbhit: the page must draw the one-thread order to stop there.
   ["pending", "\\r{pending 3}+{shot pending.png}\\ex"],
+  // A palette named on the setup screen, found in the current folder as on the PC.
+  ["palette", "pFIRE.MAP\\r\\r{shot fire.png}\\ex"],
   // The largest mode, the standard view, in both colourings.
   ["mode5", "v5\\rr\\r{shot mode5.png}\\ec\\r{shot mode5_argument.png}\\ex"],
 ];
