@@ -189,6 +189,24 @@ for (const build of ["threads", "single"]) {
   for (const [name, script] of sessions) await replaySession(build, name, script, timings[build]);
 }
 
+// The end of the program: "x" leaves Bye! on the screen; a mode the driver lacks ends it
+// with the graphics library's message, shown under the canvas.
+for (const build of ["threads", "single"]) {
+  let page = await openPage(`?build=${build}`);
+  await typeAndWait(page, "x");
+  const bye = await page.evaluate(() => ({ status: zintavor.exitStatus, text: zintavor.screen().text }));
+  check(bye.status === 0 && bye.text.includes("Bye!"),
+        `${build}: "x" ends the program, Bye! on the screen (status ${bye.status})`);
+  await page.close();
+  page = await openPage(`?build=${build}`);
+  await typeAndWait(page, "v99\\r\\r");
+  await new Promise((r) => setTimeout(r, 100));
+  const fatal = await page.evaluate(() => ({ status: zintavor.exitStatus, line: zintavor.status }));
+  check(fatal.status === 255 && fatal.line.includes("BGI Error: Graphics not initialized"),
+        `${build}: a missing mode ends the program with the message (${fatal.line})`);
+  await page.close();
+}
+
 // Until the kernel computes without long double (in wasm a 128-bit software float, on
 // x86-64 the x87's 80 bits), a heavy boundary picture differs in a few pixels; once it
 // does, none may differ.

@@ -95,7 +95,11 @@ class WebDevice final : public Device {
     std::lock_guard lock(mutex_);
     return status_;
   }
-  void ended();
+  void ended(int status);
+  int exit_status() {
+    std::lock_guard lock(mutex_);
+    return ended_ ? exit_status_ : -1;
+  }
 
   std::mutex frame_mutex;  // held by the page while it copies the front frame
   Frame frames[2];
@@ -131,6 +135,7 @@ class WebDevice final : public Device {
   bool waiting_ = false;
   bool waited_ = false;
   bool ended_ = false;
+  int exit_status_ = 0;
   std::string session_;
   std::string status_ = "Zintavor";
   AltKeypadEntry alt_entry_;
@@ -348,10 +353,11 @@ bool WebDevice::idle() {
   return ended_ || (waiting_ && script_.empty() && !model().key_queued());
 }
 
-void WebDevice::ended() {
+void WebDevice::ended(int status) {
   publish(Clock::now());
   std::lock_guard lock(mutex_);
   ended_ = true;
+  exit_status_ = status;
 }
 
 }  // namespace
@@ -362,7 +368,7 @@ int run_web(int (*entry)(), PixelCounter pixels_computed) {
   ScreenModel::instance().set_device(&web);
   const int status = entry();
   std::fflush(stdout);
-  web.ended();
+  web.ended(status);
   return status;
 }
 
@@ -399,6 +405,11 @@ EMSCRIPTEN_KEEPALIVE void zin_web_key_up(const char* code) {
 
 // 1 once the program waits for a key (or has ended) with nothing queued.
 EMSCRIPTEN_KEEPALIVE int zin_web_idle() { return zin::device && zin::device->idle() ? 1 : 0; }
+// The status the program returned with, or -1 while it runs (an exit() call the page
+// learns from the runtime).
+EMSCRIPTEN_KEEPALIVE int zin_web_exit_status() {
+  return zin::device ? zin::device->exit_status() : -1;
+}
 EMSCRIPTEN_KEEPALIVE int zin_web_waited() {
   return zin::device && zin::device->has_waited() ? 1 : 0;
 }

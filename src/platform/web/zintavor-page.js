@@ -15,6 +15,8 @@
   let messageUntil = 0;
   let module = null;
   let api = null;
+  let quitStatus = null;  // the runtime's: the program called exit()
+  let lastLine = "";
   let readyResolve;
   const ready = new Promise((resolve) => (readyResolve = resolve));
 
@@ -24,6 +26,13 @@
   }
 
   // ---- The headless script of the session, as a link ----
+  // The program's status once it has ended, else null.
+  function exitStatus() {
+    if (quitStatus !== null) return quitStatus;
+    const status = api ? api.exitStatus() : -1;
+    return status >= 0 ? status : null;
+  }
+
   function sessionLink() {
     const keys = api ? module.UTF8ToString(api.session()) : "";
     return location.origin + location.pathname + location.search + "#play=" +
@@ -217,7 +226,13 @@
       layout();
       present();
       const now = performance.now();
-      statusLine.textContent = now < messageUntil ? message : module.UTF8ToString(api.status());
+      let text = module.UTF8ToString(api.status());
+      const status = exitStatus();
+      if (status !== null) {
+        text = status === 0 ? "Zintavor - the program has ended"
+                            : `${lastLine} (the program ended with status ${status})`;
+      }
+      statusLine.textContent = now < messageUntil ? message : text;
     }
     requestAnimationFrame(frame);
   }
@@ -289,12 +304,15 @@
 
   function idle() {
     return new Promise((resolve) => {
-      const check = () => (api && api.idle() ? resolve() : setTimeout(check, 2));
+      const check = () =>
+        (api && (exitStatus() !== null || api.idle()) ? resolve() : setTimeout(check, 2));
       check();
     });
   }
 
-  window.zintavor = { ready, type, idle, screen, build, link: sessionLink, save: savePicture };
+  window.zintavor = { ready, type, idle, screen, build, link: sessionLink, save: savePicture,
+                      get exitStatus() { return exitStatus(); },
+                      get status() { return statusLine.textContent; } };
 
   // ---- Loading ----
   function start() {
@@ -303,8 +321,16 @@
     script.onerror = () => (statusLine.textContent = "Could not load " + script.src);
     script.onload = async () => {
       module = await createZintavor({
-        print: (text) => console.log(text),
+        print: (text) => {
+          console.log(text);
+          if (text.trim()) lastLine = text.trim();
+        },
         printErr: (text) => console.warn(text),
+        // The program returned or called exit; its last screen stays on the canvas.
+        quit: (status, toThrow) => {
+          quitStatus = status;
+          throw toThrow;
+        },
       });
       const w = (name, ret, args) => module.cwrap(name, ret, args);
       api = {
@@ -315,6 +341,7 @@
         keyUp: w("zin_web_key_up", null, ["string"]),
         idle: w("zin_web_idle", "number", []),
         waited: w("zin_web_waited", "number", []),
+        exitStatus: w("zin_web_exit_status", "number", []),
         session: w("zin_web_session", "number", []),
         status: w("zin_web_status", "number", []),
         frameGeneration: w("zin_web_frame_generation", "number", []),
