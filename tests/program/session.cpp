@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -73,6 +74,7 @@ void Session::run(const std::string& script) {
   write_file("session.script", script);
   const std::string binary = std::string(ZIN_BINARY_DIR) + "/src/main/zintavor-headless";
   const std::string out_path = (dir_ / "stdout.bin").string();
+  const std::string err_path = (dir_ / "stderr.bin").string();
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -80,16 +82,23 @@ void Session::run(const std::string& script) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   std::string script_arg = "session.script";
   char* argv[] = {const_cast<char*>(binary.c_str()), script_arg.data(), nullptr};
   pid_t pid = 0;
   const int err = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) throw std::runtime_error("cannot start " + binary);
+  // A session that hangs is ended, so the test fails instead of waiting for good.
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  for (int waited_ms = 0; waitpid(pid, &wstatus, WNOHANG) == 0; ++waited_ms) {
+    if (waited_ms == kTimeLimitSeconds * 1000) kill(pid, SIGKILL);
+    usleep(1000);
+  }
   status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   out_ = read_all(out_path);
+  err_ = read_all(err_path);
 }
 
 std::string Session::text(const std::string& name) const {
