@@ -15,7 +15,7 @@
   let messageUntil = 0;
   let module = null;
   let api = null;
-  let quitStatus = null;  // the runtime's: the program called exit()
+  let quitStatus = null;  // the status of an exit() call
   let lastLine = "";
   let readyResolve;
   const ready = new Promise((resolve) => (readyResolve = resolve));
@@ -326,9 +326,11 @@
           if (text.trim()) lastLine = text.trim();
         },
         printErr: (text) => console.warn(text),
-        // The program returned or called exit; its last screen stays on the canvas.
+        // The program called exit(), as the graphics library does on a fatal error; its last
+        // screen stays on the canvas. (A return from main the device reports itself; the
+        // runtime also comes here with 0 when the single build's main first yields.)
         quit: (status, toThrow) => {
-          quitStatus = status;
+          if (status !== 0) quitStatus = status;
           throw toThrow;
         },
       });
