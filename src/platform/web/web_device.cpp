@@ -41,26 +41,6 @@ constexpr double kPresentShare = 0.03;
 constexpr auto kCursorBlink = milliseconds(114);  // the VGA's, every 8 frames of 70 Hz
 constexpr int kTextCell = 16;
 
-// A key as the headless script writes it, for the session's link.
-void append_script_key(std::string& out, int code) {
-  static const char kHex[] = "0123456789ABCDEF";
-  if (code == 13) {
-    out += "\\r";
-  } else if (code == 27) {
-    out += "\\e";
-  } else if (code == 9) {
-    out += "\\t";
-  } else if (code == '\\') {
-    out += "\\\\";
-  } else if (code >= 0x20 && code < 0x7F && code != '{') {
-    out += static_cast<char>(code);
-  } else {
-    out += "\\x";
-    out += kHex[(code >> 4) & 15];
-    out += kHex[code & 15];
-  }
-}
-
 // One picture of the screen in RGBA, for the page to put on its canvas.
 struct Frame {
   std::vector<std::uint32_t> rgba;
