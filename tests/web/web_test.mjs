@@ -207,6 +207,24 @@ for (const build of ["threads", "single"]) {
   await page.close();
 }
 
+// A key pressed while a picture is drawn stops it, as on the PC, and the page says so.
+for (const build of ["threads", "single"]) {
+  const page = await openPage(`?build=${build}`);
+  await typeAndWait(page, "v5\\rri2000\\rc");
+  await page.keyboard.press("Enter");
+  await new Promise((r) => setTimeout(r, 300));
+  await page.keyboard.press("+");
+  await page.evaluate(() => zintavor.idle());
+  await new Promise((r) => setTimeout(r, 100));  // the status line follows at the next frame
+  const after = await page.evaluate(() => {
+    const s = zintavor.screen();
+    return { undrawn: s.indices.filter((v) => v === 0).length, status: zintavor.status };
+  });
+  check(after.undrawn > 0 && /stopped after/.test(after.status),
+        `${build}: a key stops the drawing (${after.undrawn} pixels undrawn; ${after.status})`);
+  await page.close();
+}
+
 // Until the kernel computes without long double (in wasm a 128-bit software float, on
 // x86-64 the x87's 80 bits), a heavy boundary picture differs in a few pixels; once it
 // does, none may differ.

@@ -246,15 +246,16 @@ void WebDevice::poll() {
   }
   const auto now = Clock::now();
   ScreenModel& m = model();
+  // A stopped renderer asks again on its way out: that starts no new picture.
+  if (m.key_queued()) {
+    if (drawing_) finish_drawing(true);
+    return;
+  }
   if (!drawing_ && m.graphics_open()) {
     drawing_ = true;
     drawing_start_ = now;
     computed_at_start_ = pixels_computed_ ? pixels_computed_() : 0;
     next_present_ = now + kFirstFrame;
-  }
-  if (m.key_queued()) {
-    if (drawing_) finish_drawing(true);
-    return;
   }
   if (drawing_ && now >= next_present_) {
     const std::size_t drawn = publish(now);
@@ -265,7 +266,10 @@ void WebDevice::poll() {
         duration<double>(present_seconds_ / kPresentShare));
     next_present_ = end + std::max<Clock::duration>(kFrame, budget);
     // The page's thread shows the frame and takes keys only while the program yields.
-    if constexpr (!kThreaded) emscripten_sleep(0);
+    if constexpr (!kThreaded) {
+      emscripten_sleep(0);
+      if (m.key_queued()) finish_drawing(true);
+    }
   }
 }
 
