@@ -111,7 +111,8 @@ function compare(screen, shotFile) {
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), "zintavor-chromium-"));
 const args = ["--headless=new", "--disable-gpu", "--disable-background-networking",
               "--disable-component-update", "--disable-sync", "--no-first-run",
-              `--user-data-dir=${profile}`];
+              // Containers often give /dev/shm only 64 MB, too little for Chromium.
+              "--disable-dev-shm-usage", `--user-data-dir=${profile}`];
 if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
 const browser = await puppeteer.launch({
   executablePath: process.env.ZIN_CHROMIUM || "/usr/bin/chromium",
