@@ -8,13 +8,19 @@
 #include "render/parallel_renderer.h"
 #include "render/pixel_counts.h"
 
+#ifdef ZIN_NO_THREADS
+constexpr bool kThreads = false;  // a build without threads: the web page's fallback
+#else
+constexpr bool kThreads = true;
+#endif
+
 void render_picture() {
   const int step = tile_step(Parameters.quickdraw != 0);
   const long tiles =
       static_cast<long>((getmaxx() + step - 1) / step) * ((getmaxy() + step - 1) / step);
   // One core, or a single tile, leaves nothing to share out. A replayed session that times a
   // key by the kbhit calls needs the one-thread order of asking.
-  if (render_threads() > 1 && tiles > 1 && !key_polls_counted()) {
+  if (kThreads && render_threads() > 1 && tiles > 1 && !key_polls_counted()) {
     render_picture_parallel();
   } else {
     render_picture_sequential();
