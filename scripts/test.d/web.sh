@@ -14,7 +14,7 @@ fi
 
 start=$(date +%s)
 ZIN_JOBS=$jobs timeout 900 scripts/build-web
-echo "web build: $(($(date +%s) - start)) s"
+build_seconds=$(($(date +%s) - start))
 
 # puppeteer-core as pinned in the lockfile, from the npm registry; it downloads no browser.
 node_dir=build-web/node
@@ -46,4 +46,4 @@ url=$(url_of "$logs/isolated")
 plain_url=$(url_of "$logs/plain")
 start=$(date +%s)
 timeout 420 node tests/web/web_test.mjs "$url" "$headless" data "$node_dir" "$plain_url"
-echo "web checks: $(($(date +%s) - start)) s"
+echo "web: built in $build_seconds s, checked in $(($(date +%s) - start)) s"
