@@ -226,24 +226,16 @@ for (const build of ["threads", "single"]) {
   await page.close();
 }
 
-// Until the kernel computes without long double (in wasm a 128-bit software float, on
-// x86-64 the x87's 80 bits), a heavy boundary picture differs in a few pixels; once it
-// does, none may differ.
+// A heavy boundary picture, where an inexact kernel would show (in wasm a long double is a
+// 128-bit software float, not the x87's 80 bits): the same to the last pixel.
 {
   const script = "v5\\rri2000\\rc\\r{shot heavy.png}\\ex";
-  const longDouble = fs.readdirSync(path.join(here, "..", "..", "src", "render"))
-    .some((f) => fs.readFileSync(path.join(here, "..", "..", "src", "render", f), "utf8")
-      .includes("long double"));
-  const allowed = longDouble ? 16 : 0;
   const dir = runHeadless("heavy", script);
   const page = await openPage("?build=threads");
   const ms = await typeAndWait(page, script.slice(0, script.indexOf("{")));
   timings.threads.push(`heavy.png ${ms} ms`);
   const diff = compare(await screenOf(page), path.join(dir, "heavy.png"));
-  const differ = diff ? Number(diff.split(" ")[0]) : 0;
-  check(diff === "" || differ <= allowed,
-        `threads heavy: mode 5, 2000 iterations, argument colouring${diff ? ": " + diff +
-        ` (at most ${allowed} while the kernel uses long double)` : ""}`);
+  check(diff === "", `threads heavy: mode 5, 2000 iterations, argument colouring${diff ? ": " + diff : ""}`);
   await page.close();
 }
 
