@@ -11,7 +11,7 @@ ZIN_PACKAGES=(
   libsdl2-dev libpng-dev zlib1g-dev libcli11-dev
   libhwy-dev
   console-data console-setup-linux
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils openbox
   python3
   dpkg-dev file
   strace

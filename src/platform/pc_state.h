@@ -35,6 +35,7 @@ struct PcState {
   std::array<std::uint8_t, ScreenModel::kTextColumns * ScreenModel::kTextRows> text{};
   int cursor_column = 1;
   int cursor_row = 1;
+  std::uint32_t cursor_placements = 0;
 
   // Keys: the device may push from another thread.
   mutable std::mutex key_mutex;
@@ -45,6 +46,11 @@ struct PcState {
   std::size_t line_pos = 0;
 
   Device* device = nullptr;
+
+  bool drawing = false;  // kbhit asked in graphics mode, no other call since
+  bool have_picture = false;
+  Picture picture;
+  ScreenModel::Describer describer = nullptr;
 };
 
 extern PcState pc;
@@ -73,5 +79,8 @@ inline void store_pixel(std::uint8_t& pixel, std::uint8_t value) {
 // The default palette an opening starts from.
 std::array<Rgb6, 256> default_palette();
 void clear_text_screen();
+// Called by every platform call that is not part of drawing: keeps the picture a drawing
+// just finished.
+void end_drawing();
 
 }  // namespace zin::detail

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/font.h"
 #include "platform/screen_model.h"
@@ -29,6 +31,24 @@ struct Prescale {
   friend bool operator==(const Prescale&, const Prescale&) = default;
 };
 Prescale sharp_prescale(int source_width, int source_height, int dest_width, int dest_height);
+
+// Sharp bilinear scaling along one axis, worked out once per size: destination pixel i
+// blends source pixels a[i] and b[i], b weighing w[i] / 256. Most pixels lie inside one
+// enlarged source pixel (a == b, w == 0); only those on its edges are blended.
+struct AxisMap {
+  std::vector<int> a, b;
+  std::vector<std::uint16_t> w;
+  // The destination pixels that show source pixels [first, last): a half-open range.
+  std::pair<int, int> dest_span(int first, int last) const;
+};
+AxisMap sharp_bilinear_axis(int source, int dest);
+
+// Scales the ARGB source (rows of source_width pixels) into the destination pixels
+// [x0, x1) x [y0, y1) of `dest`, rows of `dest_pitch` pixels, counted from the scaled
+// picture's own top-left corner.
+void scale_region(const std::uint32_t* source, int source_width, const AxisMap& x_map,
+                  const AxisMap& y_map, int x0, int y0, int x1, int y1, std::uint32_t* dest,
+                  int dest_pitch);
 
 // The window's first size: the largest whole multiple of 640 x 480 that fits the desktop
 // area, leaving room for a title bar; at least 640 x 480.

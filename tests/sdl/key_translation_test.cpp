@@ -60,7 +60,6 @@ const KeyCase kKeys[] = {
     {"ctrl page up", SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, KMOD_LCTRL, "", {0, 0x84}},
     {"f1", SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE, "", {0, 0x3B}},
     {"f10", SDL_SCANCODE_F10, SDLK_F10, KMOD_NONE, "", {0, 0x44}},
-    {"f12", SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE, "", {0, 0x86}},
     {"shift f1", SDL_SCANCODE_F1, SDLK_F1, KMOD_LSHIFT, "", {0, 0x54}},
     {"ctrl f1", SDL_SCANCODE_F1, SDLK_F1, KMOD_LCTRL, "", {0, 0x5E}},
     {"alt f1", SDL_SCANCODE_F1, SDLK_F1, KMOD_LALT, "", {0, 0x68}},
@@ -162,6 +161,8 @@ TEST(KeyTranslation, AltWithKeypadDigitsTypesTheCode) {
 TEST(KeyTranslation, KeysTheSystemTakes) {
   EXPECT_EQ(system_key(SDL_SCANCODE_PRINTSCREEN, KMOD_NONE), SystemKey::kPrintScreen);
   EXPECT_EQ(system_key(SDL_SCANCODE_F11, KMOD_NONE), SystemKey::kToggleFullScreen);
+  EXPECT_EQ(system_key(SDL_SCANCODE_F12, KMOD_NONE), SystemKey::kSavePicture);
+  EXPECT_EQ(system_key(SDL_SCANCODE_F12, KMOD_LALT), SystemKey::kNone);
   EXPECT_EQ(system_key(SDL_SCANCODE_F11, KMOD_NUM), SystemKey::kToggleFullScreen);
   EXPECT_EQ(system_key(SDL_SCANCODE_RETURN, KMOD_LALT), SystemKey::kToggleFullScreen);
   EXPECT_EQ(system_key(SDL_SCANCODE_KP_ENTER, KMOD_RALT), SystemKey::kToggleFullScreen);

@@ -243,7 +243,7 @@ for (const build of ["threads", "single"]) {
 {
   const keys = ["Enter", "+", "+", "6", "6", "6", "2", "Enter", "Enter"];
   const script = "\\r++6662\\r\\r";
-  const dir = runHeadless("keyboard", script + "{shot keyboard.png}");
+  const dir = runHeadless("keyboard", script + "{shot keyboard.png}{picture clean.png}");
   const page = await openPage("?build=threads");
   for (const key of keys) {
     await page.keyboard.press(key);
@@ -257,7 +257,8 @@ for (const build of ["threads", "single"]) {
   check(hash === "#play=" + encodeURIComponent(script),
         `keyboard: F9 gives the link of the keys read, and is not one of them (${hash})`);
 
-  // F12 downloads the screen as an indexed PNG with the session in its text.
+  // F12 downloads the last finished picture (no zoom box) as an indexed PNG, with how it was
+  // made and the session in its text.
   const downloads = fs.mkdtempSync(path.join(scratch, "downloads-"));
   const cdp = await page.createCDPSession();
   await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
@@ -266,11 +267,13 @@ for (const build of ["threads", "single"]) {
   for (let i = 0; i < 100 && !fs.existsSync(saved); i++) await new Promise((r) => setTimeout(r, 50));
   if (fs.existsSync(saved)) {
     const png = readPng(saved);
-    const want = readPng(path.join(dir, "keyboard.png"));
+    const want = readPng(path.join(dir, "clean.png"));
     const same = png.width === want.width && Buffer.compare(Buffer.from(png.indices),
       Buffer.from(want.indices)) === 0 && Buffer.compare(png.palette, want.palette) === 0;
-    check(same, "F12: the downloaded PNG is the headless shot");
-    check(png.text["Zintavor keys"] === script, "F12: the PNG's text holds the session's keys");
+    check(same, "F12: the downloaded PNG is the headless {picture}");
+    const described = Object.keys(want.text).every((k) => png.text[k] === want.text[k]);
+    check(described && png.text["Zintavor keys"] === script,
+          "F12: the PNG's text says how the picture was made, and holds the session's keys");
   } else {
     check(false, "F12: a PNG was downloaded");
   }

@@ -119,6 +119,11 @@ bool ScriptReader::read_command(ScriptItem& item) {
     item.file = command.substr(5);
     return true;
   }
+  if (text.starts_with("picture ") && text.size() > 8) {
+    item.kind = ScriptItem::kPicture;
+    item.file = command.substr(8);
+    return true;
+  }
   if (text == "pending" || text.starts_with("pending ")) {
     const std::string_view number = text.substr(std::min<std::size_t>(text.size(), 8));
     bool digits = !number.empty() && number.size() <= 9;
@@ -132,7 +137,7 @@ bool ScriptReader::read_command(ScriptItem& item) {
     item.value = n;
     return true;
   }
-  return fail("unknown command (use {shot FILE} or {pending N})");
+  return fail("unknown command (use {shot FILE}, {picture FILE} or {pending N})");
 }
 
 bool parse_script(std::string_view text, std::vector<ScriptItem>& items, std::string& error) {

@@ -446,6 +446,37 @@ EMSCRIPTEN_KEEPALIVE const char* zin_web_text() {
   return text.c_str();
 }
 
+// How a picture was made, as "keyword<TAB>value" lines: of the screen as it is now (0), or
+// of the last finished picture (1), for the PNG's text chunks.
+EMSCRIPTEN_KEEPALIVE const char* zin_web_picture_text(int last) {
+  static std::string text;
+  const zin::ScreenModel& m = zin::ScreenModel::instance();
+  const zin::Picture* picture = m.last_picture();
+  const zin::PictureText described =
+      last ? (picture ? picture->text : zin::PictureText{}) : m.describe();
+  text.clear();
+  for (const auto& [key, value] : described) text += key + '\t' + value + '\n';
+  return text.c_str();
+}
+
+// The last finished picture (before any zoom box or read-out), for F12; 0 before the first.
+EMSCRIPTEN_KEEPALIVE int zin_web_last_width() {
+  const zin::Picture* p = zin::ScreenModel::instance().last_picture();
+  return p ? p->width : 0;
+}
+EMSCRIPTEN_KEEPALIVE int zin_web_last_height() {
+  const zin::Picture* p = zin::ScreenModel::instance().last_picture();
+  return p ? p->height : 0;
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* zin_web_last_pixels() {
+  const zin::Picture* p = zin::ScreenModel::instance().last_picture();
+  return p ? p->pixels.data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE const void* zin_web_last_palette() {
+  const zin::Picture* p = zin::ScreenModel::instance().last_picture();
+  return p ? p->palette.data() : nullptr;
+}
+
 // The text screen as palette indices (640 x 400, text palette), for Print Screen.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* zin_web_text_pixels() {
   static std::vector<std::uint8_t> pixels(static_cast<std::size_t>(zin::kTextPixelWidth) *

@@ -117,18 +117,38 @@
   }
 
   let saved = 0;
-  async function savePicture() {
-    const s = screen();
-    let w = s.width, h = s.height, indices = s.indices, palette = s.palette;
-    if (!s.graphics) {
-      const heap = module.heapBytes();
-      w = api.textWidth();
-      h = api.textHeight();
-      indices = heap.slice(api.textPixels(), api.textPixels() + w * h);
-      palette = heap.slice(api.textPalette(), api.textPalette() + 768);
+  // Print Screen: the screen as it is. F12 (last): the last finished picture, before any
+  // zoom box or read-out drawn over it.
+  async function savePicture(last = false) {
+    const heap = module.heapBytes();
+    let w, h, indices, palette;
+    if (last) {
+      w = api.lastWidth();
+      h = api.lastHeight();
+      if (!w || !h) {
+        say("No picture to save yet");
+        return null;
+      }
+      indices = heap.slice(api.lastPixels(), api.lastPixels() + w * h);
+      palette = heap.slice(api.lastPalette(), api.lastPalette() + 768);
+    } else {
+      const s = screen();
+      w = s.width;
+      h = s.height;
+      indices = s.indices;
+      palette = s.palette;
+      if (!s.graphics) {
+        w = api.textWidth();
+        h = api.textHeight();
+        indices = heap.slice(api.textPixels(), api.textPixels() + w * h);
+        palette = heap.slice(api.textPalette(), api.textPalette() + 768);
+      }
     }
+    const text = module.UTF8ToString(api.pictureText(last ? 1 : 0)).split("\n")
+      .filter((line) => line.includes("\t")).map((line) => line.split("\t", 2));
+    if (!text.some(([key]) => key === "Software")) text.unshift(["Software", "Zintavor"]);
     const blob = await encodePng(w, h, indices, palette, [
-      ["Software", "Zintavor (web)"],
+      ...text,
       ["Zintavor keys", module.UTF8ToString(api.session())],
       ["Zintavor link", sessionLink()],
     ]);
@@ -248,7 +268,7 @@
     if (e.code === "PrintScreen" || (e.code === "F12" && plain)) {
       e.preventDefault();
       if (e.code === "PrintScreen") printScreenDown = true;
-      if (!e.repeat) savePicture();
+      if (!e.repeat) savePicture(e.code === "F12");
       return;
     }
     if (e.code === "F9" && plain) {
@@ -362,6 +382,11 @@
         textPalette: w("zin_web_text_palette", "number", []),
         textWidth: w("zin_web_text_width", "number", []),
         textHeight: w("zin_web_text_height", "number", []),
+        pictureText: w("zin_web_picture_text", "number", ["number"]),
+        lastWidth: w("zin_web_last_width", "number", []),
+        lastHeight: w("zin_web_last_height", "number", []),
+        lastPixels: w("zin_web_last_pixels", "number", []),
+        lastPalette: w("zin_web_last_palette", "number", []),
       };
       const waitStart = () => {
         if (!api.started()) return setTimeout(waitStart, 2);
