@@ -19,6 +19,10 @@ ZIN_PACKAGES=(
   man-db
 )
 
+# The web version (scripts/build-web, scripts/test.d/web.sh): its compiler and the browser
+# its tests drive; see zin_ensure_web_packages.
+ZIN_WEB_PACKAGES=(emscripten chromium)
+
 ZIN_LOG_DIR=${ZIN_LOG_DIR:-build/logs}
 
 zin_jobs() {
@@ -93,4 +97,12 @@ zin_ensure_packages() {
   fi
   echo "Installing the missing packages: ${missing[*]}"
   zin_step packages zin_install_packages "${missing[@]}"
+}
+
+# The web packages, and npm for the tests' puppeteer unless a node that brings its own npm
+# is installed (Debian's npm conflicts with such a node).
+zin_ensure_web_packages() {
+  local packages=("${ZIN_WEB_PACKAGES[@]}")
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
+  zin_ensure_packages "${packages[@]}"
 }
