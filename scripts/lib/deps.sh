@@ -19,6 +19,7 @@ ZIN_PACKAGES=(
   man-db
 )
 
+<<<<<<< HEAD
 # The Windows build (scripts/build-windows): the posix-thread mingw-w64 compilers, zlib for
 # them, dpkg-dev to unpack Debian's source packages of the other libraries, and 64-bit wine
 # (wine64 alone runs 64-bit programs, no i386 architecture needed) to run the tests.
@@ -26,6 +27,11 @@ ZIN_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
   wine wine64
 )
+=======
+# The web version (scripts/build-web, scripts/test.d/web.sh): its compiler and the browser
+# its tests drive; see zin_ensure_web_packages.
+ZIN_WEB_PACKAGES=(emscripten chromium)
+>>>>>>> main
 
 ZIN_LOG_DIR=${ZIN_LOG_DIR:-build/logs}
 
@@ -101,4 +107,12 @@ zin_ensure_packages() {
   fi
   echo "Installing the missing packages: ${missing[*]}"
   zin_step packages zin_install_packages "${missing[@]}"
+}
+
+# The web packages, and npm for the tests' puppeteer unless a node that brings its own npm
+# is installed (Debian's npm conflicts with such a node).
+zin_ensure_web_packages() {
+  local packages=("${ZIN_WEB_PACKAGES[@]}")
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
+  zin_ensure_packages "${packages[@]}"
 }

@@ -147,15 +147,15 @@ TEST(KeyTranslation, AltWithKeypadDigitsTypesTheCode) {
   };
   for (const Entry& e : entries) {
     AltKeypadEntry entry;
-    for (const SDL_Scancode digit : e.digits) EXPECT_TRUE(entry.press(digit, KMOD_LALT | KMOD_NUM));
-    EXPECT_EQ(entry.release(SDL_SCANCODE_LSHIFT), std::nullopt);
-    EXPECT_EQ(entry.release(SDL_SCANCODE_LALT), e.code);
-    EXPECT_EQ(entry.release(SDL_SCANCODE_LALT), std::nullopt);  // the entry is over
+    for (const SDL_Scancode digit : e.digits) EXPECT_TRUE(entry.press(key_id(digit), true));
+    EXPECT_EQ(entry.release(key_id(SDL_SCANCODE_LSHIFT)), std::nullopt);
+    EXPECT_EQ(entry.release(key_id(SDL_SCANCODE_LALT)), e.code);
+    EXPECT_EQ(entry.release(key_id(SDL_SCANCODE_LALT)), std::nullopt);  // the entry is over
   }
   AltKeypadEntry entry;
-  EXPECT_FALSE(entry.press(SDL_SCANCODE_KP_6, KMOD_NUM));        // no Alt
-  EXPECT_FALSE(entry.press(SDL_SCANCODE_6, KMOD_LALT));          // the main block's digit
-  EXPECT_FALSE(entry.press(SDL_SCANCODE_KP_PERIOD, KMOD_LALT));  // not a digit
+  EXPECT_FALSE(entry.press(key_id(SDL_SCANCODE_KP_6), false));      // no Alt
+  EXPECT_FALSE(entry.press(key_id(SDL_SCANCODE_6), true));          // the main block's digit
+  EXPECT_FALSE(entry.press(key_id(SDL_SCANCODE_KP_PERIOD), true));  // not a digit
 }
 
 TEST(KeyTranslation, KeysTheSystemTakes) {

@@ -1,4 +1,4 @@
-#include "platform/sdl/presentation.h"
+#include "platform/presentation.h"
 
 #include <gtest/gtest.h>
 

@@ -133,8 +133,11 @@ wait_app() {
   app_pid=
 }
 
+# The window of this run's process: an earlier run's window may not be gone from the server
+# yet when that process has ended.
 find_window() {
-  window=$(timeout 20 xdotool search --sync --name '^Zintavor' | head -n1) ||
+  window=$(timeout 20 xdotool search --sync --all --pid "$app_pid" --name '^Zintavor' |
+    head -n1) ||
     fail "no window appeared"
   xdotool windowfocus --sync "$window"
 }

@@ -148,4 +148,23 @@ bool parse_script(std::string_view text, std::vector<ScriptItem>& items, std::st
   return error.empty();
 }
 
+void append_script_key(std::string& script, int code) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  if (code == 13) {
+    script += "\\r";
+  } else if (code == 27) {
+    script += "\\e";
+  } else if (code == 9) {
+    script += "\\t";
+  } else if (code == '\\') {
+    script += "\\\\";
+  } else if (code >= 0x20 && code < 0x7F && code != '{' && code != '}') {
+    script += static_cast<char>(code);
+  } else {
+    script += "\\x";
+    script += kHex[(code >> 4) & 15];
+    script += kHex[code & 15];
+  }
+}
+
 }  // namespace zin

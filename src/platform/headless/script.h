@@ -55,6 +55,10 @@ class ScriptReader {
   std::string error_;
 };
 
+// One key code (0..255) as the script writes it, so that a recorded session reads back as
+// the same keys: the escapes above for controls, backslash, braces and bytes past ASCII.
+void append_script_key(std::string& script, int code);
+
 // The whole script at once (for tests): false, with `error` naming the line, for a script
 // that breaks these rules.
 bool parse_script(std::string_view text, std::vector<ScriptItem>& items, std::string& error);

@@ -19,8 +19,8 @@
 #include "platform/file_writer.h"
 #include "platform/font.h"
 #include "platform/png_writer.h"
+#include "platform/presentation.h"
 #include "platform/sdl/key_translation.h"
-#include "platform/sdl/presentation.h"
 
 namespace zin {
 
@@ -540,7 +540,7 @@ struct SdlWindow::Impl {
           toggle_full_screen();
           return true;
         }
-        if (alt_entry.press(k.scancode, k.mod)) {
+        if (alt_entry.press(key_id(k.scancode), k.mod & KMOD_ALT)) {
           text_owned = true;
           return false;
         }
@@ -550,7 +550,7 @@ struct SdlWindow::Impl {
         return false;
       }
       case SDL_KEYUP:
-        if (const auto code = alt_entry.release(event.key.keysym.scancode)) {
+        if (const auto code = alt_entry.release(key_id(event.key.keysym.scancode))) {
           if (!replaying()) model().push_key(*code);
         }
         return false;

@@ -1,4 +1,4 @@
-#include "platform/sdl/presentation.h"
+#include "platform/presentation.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -130,6 +130,16 @@ ColourTable colour_table(const std::array<Rgb6, 256>& palette) {
     const Rgb6 c = palette[i];
     table[i] = 0xFF000000u | std::uint32_t{rgb6_to_8(c.r)} << 16 |
                std::uint32_t{rgb6_to_8(c.g)} << 8 | rgb6_to_8(c.b);
+  }
+  return table;
+}
+
+ColourTable colour_table_rgba(const std::array<Rgb6, 256>& palette) {
+  ColourTable table;
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    const Rgb6 c = palette[i];
+    const std::uint8_t bytes[4] = {rgb6_to_8(c.r), rgb6_to_8(c.g), rgb6_to_8(c.b), 0xFF};
+    std::memcpy(&table[i], bytes, sizeof bytes);
   }
   return table;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The arithmetic of showing the PC screen in a window: the 4:3 picture area, the scaling
-// stages, the colour table, the text screen as pixels, and the window's title.
+// The arithmetic of showing the PC screen, shared by the window and the web page: the 4:3
+// picture area, the scaling stages, the colour table, the text screen as pixels, the title.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -56,6 +56,8 @@ int window_scale(int usable_width, int usable_height);
 
 using ColourTable = std::array<std::uint32_t, 256>;  // ARGB8888
 ColourTable colour_table(const std::array<Rgb6, 256>& palette);
+// The same colours as the bytes R, G, B, A in memory, as a web canvas takes them.
+ColourTable colour_table_rgba(const std::array<Rgb6, 256>& palette);
 
 // Palette indices through the table into ARGB rows of `pitch` bytes. Returns how many of
 // the pixels are non-zero, i.e. drawn.
