@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/graphics_fixture.h"
+#include "program_command.h"
 
 namespace zin::test {
 namespace {
@@ -46,6 +47,9 @@ struct ProbeRun {
 
 // Runs the probe in `directory`, standard output captured.
 ProbeRun run_probe(const std::filesystem::path& directory, const std::vector<std::string>& args) {
+  std::vector<std::string> command = command_for(ZIN_OPEN_GRAPHICS_PROBE);
+  command.insert(command.end(), args.begin(), args.end());
+  const std::vector<char*> argv = argv_of(command);
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return {};
   const pid_t child = fork();
@@ -54,9 +58,6 @@ ProbeRun run_probe(const std::filesystem::path& directory, const std::vector<std
     close(pipe_ends[0]);
     close(pipe_ends[1]);
     if (chdir(directory.c_str()) != 0) _exit(127);
-    std::vector<char*> argv{const_cast<char*>(ZIN_OPEN_GRAPHICS_PROBE)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
   }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/headless/script.h"
+#include "program_command.h"
 
 namespace zin {
 namespace {
@@ -98,8 +99,9 @@ class HeadlessRunnerTest : public ::testing::Test {
   }
 
   Outcome run_args(const std::string& args) {
-    const std::string command =
-        "cd '" + dir_.string() + "' && '" HEADLESS_PROBE "' " + args + " >stdout.txt 2>stderr.txt";
+    const std::string command = "cd '" + dir_.string() + "' && " +
+                                test::shell_command_for(HEADLESS_PROBE) + " " + args +
+                                " >stdout.txt 2>stderr.txt";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read("stdout.txt"), read("stderr.txt")};
   }

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "program_command.h"
+
 extern char** environ;
 
 namespace zin::test {
@@ -80,10 +82,11 @@ void Session::run(const std::string& script) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  std::string script_arg = "session.script";
-  char* argv[] = {const_cast<char*>(binary.c_str()), script_arg.data(), nullptr};
+  std::vector<std::string> command = command_for(binary);
+  command.push_back("session.script");
+  const std::vector<char*> argv = argv_of(command);
   pid_t pid = 0;
-  const int err = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ);
+  const int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) throw std::runtime_error("cannot start " + binary);
   int wstatus = 0;
