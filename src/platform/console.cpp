@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/char_class.h"
 #include "platform/font.h"
@@ -105,9 +106,12 @@ void erase_back() {
 }
 
 // One line from the keyboard, echoed at the cursor: Backspace takes back a character,
-// Escape the whole line, Enter ends it. Keys without a character code are ignored.
+// Escape the whole line, Enter ends it. Keys without a character code are ignored, and so
+// are control keys other than Tab.
 void read_typed_line() {
   std::string typed;
+  // The cells each typed character's echo took: a Tab takes one to eight.
+  std::vector<std::uint8_t> widths;
   for (;;) {
     const int key = getch();
     if (key == kEnter) break;
@@ -115,7 +119,8 @@ void read_typed_line() {
       do {
         if (typed.empty()) break;
         typed.pop_back();
-        erase_back();
+        for (int i = widths.back(); i > 0; --i) erase_back();
+        widths.pop_back();
       } while (key == kEscape);
       continue;
     }
@@ -123,9 +128,17 @@ void read_typed_line() {
       getch();  // its scan code
       continue;
     }
-    if (key < ' ' || key > 255 || typed.size() >= kMaxTypedLine) continue;
+    const bool tab = key == '\t';
+    if ((key < ' ' && !tab) || key > 255 || typed.size() >= kMaxTypedLine) continue;
     typed += static_cast<char>(key);
-    put_char(static_cast<std::uint8_t>(key));
+    // A Tab stays in the line, as the PC's line input kept it, and echoes as blanks up to
+    // the next column that is a multiple of 8.
+    std::uint8_t width = 0;
+    do {
+      put_char(tab ? ' ' : static_cast<std::uint8_t>(key));
+      ++width;
+    } while (tab && width < 8 && (pc.cursor_column - 1) % 8 != 0);
+    widths.push_back(width);
   }
   new_line();
   pc.line = typed + '\n';

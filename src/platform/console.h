@@ -31,7 +31,9 @@ int con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // With nothing buffered, formatted input reads one typed line (at most 127 characters),
 // echoed at the cursor but not copied to Device::output: Backspace takes back a character,
-// Escape the line, Enter ends it; keys without a character code and control keys are ignored.
+// Escape the line, Enter ends it; a Tab is kept in the line and echoed as blanks to the next
+// column that is a multiple of 8 (counted from 0); keys without a character code and other
+// control keys are ignored.
 
 // scanf("%d"): stores the low 16 bits of the number; returns 1 if assigned, else 0.
 int con_scanf_int(std::int16_t* value);
@@ -40,9 +42,15 @@ int con_scanf_int(std::int16_t* value);
 int con_scanf_word(char* buffer, std::size_t size);
 
 // Read-only text stream with C++-style integer extraction (base from the prefix).
-// A Ctrl-Z ends the file, as DOS reads text files.
+// A Ctrl-Z ends the file, as DOS reads text files. Only a regular file is read, and only its
+// first kMaxBytes: a FIFO, a device or a folder is a file that cannot be opened (with a line
+// on standard error, as for a file that exists but cannot be read), and what lies past the
+// limit reads as the end of the file.
 class TextInputFile {
  public:
+  // A palette of 256 triples takes a few kilobytes.
+  static constexpr long kMaxBytes = 1L << 20;
+
   explicit TextInputFile(const char* name);
   ~TextInputFile();
   TextInputFile(const TextInputFile&) = delete;

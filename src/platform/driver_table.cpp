@@ -1,8 +1,11 @@
 #include "platform/driver_table.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <memory>
+#include <cstring>
+
+#include "platform/input_file.h"
 
 namespace zin {
 namespace {
@@ -67,18 +70,24 @@ std::string driver_file_path(const char* path, const std::string& key) {
 }
 
 std::optional<ModeTable> read_driver_file(const std::string& file) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(file.c_str(), "rb"),
-                                                               &std::fclose);
-  if (!stream) return std::nullopt;
-  std::string text;
-  char chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, stream.get())) > 0) {
-    text.append(chunk, got);
-    if (text.size() > kMaxDriverFileBytes) return std::nullopt;
+  bool missing = false;
+  std::string error;
+  const InputFile stream = open_input_file(file.c_str(), &missing, &error);
+  if (!stream) {
+    if (!missing)
+      std::fprintf(stderr, "zintavor: cannot read %s: %s\n", file.c_str(), error.c_str());
+    return std::nullopt;
   }
-  if (std::ferror(stream.get())) return std::nullopt;
-  return parse_driver_table(text);
+  // One byte past the limit tells a file that is too big from one that just fits.
+  std::string text(kMaxDriverFileBytes + 1, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), stream.get()));
+  if (std::ferror(stream.get())) {
+    std::fprintf(stderr, "zintavor: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
+    return std::nullopt;
+  }
+  auto table = parse_driver_table(text);
+  if (!table) std::fprintf(stderr, "zintavor: %s is not a driver table\n", file.c_str());
+  return table;
 }
 
 }  // namespace zin

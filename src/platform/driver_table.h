@@ -33,7 +33,8 @@ std::string driver_key(const char* name);
 // <path>/<key>.BGI, or <key>.BGI in the current directory for an empty path.
 std::string driver_file_path(const char* path, const std::string& key);
 
-// Reads and parses a driver file; nothing on any failure.
+// Reads and parses a driver file (a regular file of at most kMaxDriverFileBytes); nothing on
+// any failure, with a line on standard error unless the file does not exist.
 std::optional<ModeTable> read_driver_file(const std::string& file);
 
 }  // namespace zin

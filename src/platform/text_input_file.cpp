@@ -1,7 +1,9 @@
 #include <cstdio>
+#include <string>
 
 #include "platform/char_class.h"
 #include "platform/console.h"
+#include "platform/input_file.h"
 
 using zin::detail::is_space;
 
@@ -17,7 +19,8 @@ int digit_value(int c) {
 }  // namespace
 
 struct TextInputFile::State {
-  std::FILE* file = nullptr;
+  zin::InputFile file;
+  long left = TextInputFile::kMaxBytes;
   bool failed = false;
   // Three characters of look-ahead, so "0x" not followed by a hex digit leaves the "x".
   int ahead[3];
@@ -33,20 +36,24 @@ struct TextInputFile::State {
     --ahead_count;
   }
   int read() {
-    const int c = std::fgetc(file);
+    if (file == nullptr || left <= 0) return EOF;
+    --left;
+    const int c = std::fgetc(file.get());
     // A text file ends at Ctrl-Z, as DOS reads it.
     return c == 0x1A ? EOF : c;
   }
 };
 
 TextInputFile::TextInputFile(const char* name) : state_(std::make_unique<State>()) {
-  state_->file = name != nullptr ? std::fopen(name, "r") : nullptr;
+  bool missing = false;
+  std::string error;
+  state_->file = zin::open_input_file(name, &missing, &error);
   state_->failed = state_->file == nullptr;
+  if (state_->failed && !missing)
+    std::fprintf(stderr, "zintavor: cannot read %s: %s\n", name, error.c_str());
 }
 
-TextInputFile::~TextInputFile() {
-  if (state_->file != nullptr) std::fclose(state_->file);
-}
+TextInputFile::~TextInputFile() = default;
 
 bool TextInputFile::good() const { return !state_->failed; }
 

@@ -219,7 +219,14 @@ TEST_F(ConsoleTest, FormattedInputReadsEchoedLines) {
        "d",
        {"42"}},
       {"a two-code key is not typed", "\0K5\r"sv, "d", {"5"}},
-      {"control keys are not typed", "1\x03\t2\r", "d", {"12"}},
+      {"control keys are not typed",
+       "1\x03\x1a"
+       "2\r",
+       "d",
+       {"12"}},
+      {"a Tab ends a number and stays typed", "3\t4\r", "dd", {"3", "4"}},
+      {"a Tab ends a word", "ab\tcd\t\r", "ss", {"ab", "cd"}},
+      {"Backspace takes back a Tab", "3\t\b4\r", "d", {"34"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,6 +266,22 @@ TEST_F(ConsoleTest, TypedLinesAreEchoedAtTheCursorButNotToStandardOutput) {
   EXPECT_EQ(model().cursor_column(), 1);  // Enter moved on to the next row
   EXPECT_EQ(model().cursor_row(), 5);
   EXPECT_EQ(keys.out, "");
+
+  // A Tab echoes up to the next multiple of 8 (40, counted from 0, goes to 48), and
+  // Backspace takes back all of it.
+  gotoxy(40, 4);
+  keys.type("3\t4\t\b\b\t5\r");
+  ASSERT_EQ(con_scanf_int(&value), 1);
+  EXPECT_EQ(value, 3);
+  EXPECT_EQ(text_row(4), std::string(39, ' ') + "3" + std::string(16, ' ') + "5");
+  ASSERT_EQ(con_scanf_int(&value), 1);
+  EXPECT_EQ(value, 5);
+  gotoxy(75, 4);
+  keys.type("\t1\r");  // to the start of the next row
+  ASSERT_EQ(con_scanf_int(&value), 1);
+  EXPECT_EQ(text_row(5), "1");
+  EXPECT_EQ(model().cursor_row(), 6);
+  gotoxy(1, 5);
 
   keys.type(std::string(200, '7') + "\r");  // a line holds 127 characters
   ASSERT_EQ(con_scanf_int(&value), 1);

@@ -24,6 +24,14 @@ int probe() {
         putpixel(319, 199, 250);
         break;
       }
+      case 'R':  // every pixel of mode 0 from a pseudo-random sequence: a PNG of ~60 KB
+        for (unsigned i = 0, v = 1; i < 320u * 200u; ++i) {
+          v = v * 1103515245u + 12345u;
+          putpixel(static_cast<int>(i % 320), static_cast<int>(i / 320), 1 + (v >> 24) % 255);
+        }
+        break;
+      case 'S':  // a key that does nothing
+        break;
       case 'C':
         closegraph();
         break;

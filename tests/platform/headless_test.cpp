@@ -1,6 +1,7 @@
 // The headless device: the script format, and the runner driving a real program process.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -36,7 +37,9 @@ TEST(ScriptTest, EveryCharacterIsAKeyExceptEscapesLineFeedsAndCommands) {
       {"\\r\\e\\t\\\\", "13 27 9 92"},
       {"\\x00\\x2D\\xff", "0 45 255"},
       {"a\nb\n", "97 98"},
-      {"\r\t", "13 9"},  // real carriage returns and tabs are keys too
+      {"\r\t", "13 9"},         // real carriage returns and tabs are keys too
+      {"a\r\nb\r\n", "97 98"},  // CR LF is one line end
+      {"\r\r\n\r", "13 13"},
       {"{shot out/a b.png}x", "shot:out/a b.png 120"},
       {"{pending 0}x{pending 12}\\x00", "pending:0 120 pending:12 0"},
       {"}", "125"},
@@ -64,15 +67,26 @@ TEST(ScriptTest, RejectsWhatItCannotRead) {
       {"{shot a.png", "unclosed {"},
       {"{shot a\n.png}", "unclosed {"},
       {"{shot }", "unknown command"},
-      {"{pending}x", "unknown command"},
-      {"{pending -1}x", "unknown command"},
-      {"{pending 1234567890}x", "unknown command"},
+      {"a\r\n\r\n\\q", "line 3: unknown escape"},
+      {"{pending}x", "line 1: {pending N} needs a number"},
+      {"\n{pending abc}x", "line 2: {pending N} needs a number"},
+      {"{pending -1}x", "needs a number"},
+      {"{pending 1234567890}x", "needs a number"},
+      {"{pendingx}x", "unknown command"},
       {"{wait 3}", "unknown command"},
-      {"{pending 3}", "must be followed by a key"},
-      {"{pending 3}{shot a}x", "must be followed by a key"},
+      {"{pending 3}", "line 1: {pending N} must be followed by a key"},
+      {"\n{pending 3}{shot a}x", "line 2: {pending N} must be followed by a key"},
       {"\xC4", "not UTF-8"},
       {"\u20AC", "code page 437 does not have"},
   };
+  {
+    std::vector<ScriptItem> items;
+    std::string error;
+    const std::string long_name(kMaxScriptCommand, 'a');
+    EXPECT_TRUE(parse_script("{shot " + long_name.substr(5) + "}", items, error)) << error;
+    EXPECT_FALSE(parse_script("{shot " + long_name + "}", items, error));
+    EXPECT_EQ(error, "line 1: a command longer than 4096 bytes");
+  }
   for (const auto& row : rows) {
     SCOPED_TRACE(row.script);
     std::vector<ScriptItem> items;
@@ -98,8 +112,9 @@ class HeadlessRunnerTest : public ::testing::Test {
     std::filesystem::copy_file(ZIN_SOURCE_DIR "/data/SUPERVGA.BGI", dir_ / "SUPERVGA.BGI");
   }
 
-  Outcome run_args(const std::string& args) {
-    const std::string command = "cd '" + dir_.string() + "' && " +
+  // `prefix`: shell commands that set up the probe's process first.
+  Outcome run_args(const std::string& args, const std::string& prefix = "") {
+    const std::string command = "cd '" + dir_.string() + "' && " + prefix +
                                 test::shell_command_for(HEADLESS_PROBE) + " " + args +
                                 " >stdout.txt 2>stderr.txt";
     const int raw = std::system(command.c_str());
@@ -165,6 +180,28 @@ TEST_F(HeadlessRunnerTest, PendingKeysArriveAfterTheGivenNumberOfKbhitCalls) {
   EXPECT_EQ(r.out, "probe\npolls 1\nkey 97\npolls 6\nkey 98\nkey 120\n");
 }
 
+// The script is read as the program goes: millions of keys cost no more memory than a few.
+// (Held whole, as items, they took about 40 bytes each.)
+TEST_F(HeadlessRunnerTest, AScriptOfMillionsOfKeysRunsInBoundedMemory) {
+  constexpr long kKeys = 4'000'000;
+  {
+    std::ofstream script(dir_ / "script.txt", std::ios::binary);
+    const std::string line = std::string(99, 'S') + "\n";
+    for (long i = 0; i < kKeys / 99; ++i) script << line;
+    script << "D12\\r{shot end.txt}Q";
+  }
+  // Under AddressSanitizer freed memory is held back for a while; a small hold shows what
+  // the program itself keeps.
+  const Outcome r = run_args(
+      "script.txt", "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=4\" ");
+  EXPECT_EQ(r.status, 7) << r.err;
+  EXPECT_EQ(r.out, "probe\nint 1 12\n");
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "kB at most, for " << kKeys << " keys";
+  RecordProperty("peak_rss_kb", std::to_string(usage.ru_maxrss));
+}
+
 TEST_F(HeadlessRunnerTest, TextShotIsTheScreenAsUtf8) {
   const Outcome r = run("\u2500{shot text.txt}");
   EXPECT_EQ(r.status, 3);
@@ -209,7 +246,23 @@ TEST_F(HeadlessRunnerTest, GraphicsShotIsAnIndexedPngWithThePalette) {
 TEST_F(HeadlessRunnerTest, AShotThatCannotBeWrittenEndsWithStatus4) {
   const Outcome r = run("{shot no/such/dir/a.txt}Q");
   EXPECT_EQ(r.status, 4);
-  EXPECT_NE(r.err.find("cannot write shot no/such/dir/a.txt"), std::string::npos);
+  EXPECT_NE(r.err.find("cannot write shot no/such/dir/a.txt: No such file or directory"),
+            std::string::npos)
+      << r.err;
+}
+
+// A disk that fills up while the PNG is written (a file size limit of 1 KiB stands in for
+// it) leaves the earlier shot of that name as it was, and no temporary file.
+TEST_F(HeadlessRunnerTest, AShotOnAFullDiskLeavesTheOldFile) {
+  std::ofstream(dir_ / "shot.png", std::ios::binary) << "the old shot";
+  std::ofstream(dir_ / "script.txt", std::ios::binary) << "GR{shot shot.png}Q";
+  const Outcome r = run_args("script.txt", "trap '' XFSZ; ulimit -f 1; ");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.err.find("cannot write shot shot.png: File too large"), std::string::npos) << r.err;
+  EXPECT_EQ(read("shot.png"), "the old shot");
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+  }
 }
 
 }  // namespace

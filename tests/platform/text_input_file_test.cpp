@@ -1,5 +1,7 @@
 // The text input file stream of the palette map reader: integer extraction with the base
 // from the prefix, 16-bit storage, and a failure that sticks.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -12,11 +14,15 @@ namespace {
 using namespace std::literals;
 using TextInputFileTest = PlatformTest;
 
+std::string blanks_then(long blanks, std::string_view text) {
+  return std::string(static_cast<std::size_t>(blanks), ' ') + std::string(text);
+}
+
 TEST_F(TextInputFileTest, ExtractsIntegersAsTheirPrefixSays) {
   constexpr std::optional<int> kFails;  // nothing assigned, the stream no longer good
   const struct {
     const char* name;
-    std::string_view content;
+    std::string content;
     std::vector<std::optional<int>> extractions;
   } cases[] = {
       {"decimal, blanks and line ends", " 12\n\t 34\r\n56\n", {12, 34, 56, kFails}},
@@ -31,7 +37,9 @@ TEST_F(TextInputFileTest, ExtractsIntegersAsTheirPrefixSays) {
       {"0x without hex digits leaves the x", "0xg", {0, kFails}},
       {"empty file", "", {kFails}},
       {"Ctrl-Z ends the file", "1\x1a 2", {1, kFails}},
-      {"a NUL byte is not a number", "1 \0 2"sv, {1, kFails}},
+      {"a NUL byte is not a number", "1 \0 2"s, {1, kFails}},
+      {"the first MiB is read", blanks_then(TextInputFile::kMaxBytes - 4, "12 3"), {12, 3}},
+      {"what lies past it is not", blanks_then(TextInputFile::kMaxBytes - 2, "12 3"), {12, kFails}},
   };
   const auto file = scratch_dir() / "numbers.map";
   for (const auto& c : cases) {
@@ -52,7 +60,10 @@ TEST_F(TextInputFileTest, ExtractsIntegersAsTheirPrefixSays) {
 
 TEST_F(TextInputFileTest, AFileThatCannotBeOpenedIsNotGood) {
   const auto dir = scratch_dir();
-  for (const auto& name : {dir / "missing.map", dir}) {
+  const auto fifo = dir / "fifo.map";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  // A folder or a FIFO (which would wait for a writer) is not read.
+  for (const auto& name : {dir / "missing.map", dir, fifo, std::filesystem::path("/dev/zero")}) {
     SCOPED_TRACE(name);
     TextInputFile in(name.c_str());
     std::int16_t value = 1234;

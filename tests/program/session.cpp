@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -75,12 +76,15 @@ void Session::run(const std::string& script) {
   write_file("session.script", script);
   const std::string binary = std::string(ZIN_BINARY_DIR) + "/src/main/zintavor-headless";
   const std::string out_path = (dir_ / "stdout.bin").string();
+  const std::string err_path = (dir_ / "stderr.bin").string();
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   std::vector<std::string> command = command_for(binary);
   command.push_back("session.script");
@@ -89,10 +93,15 @@ void Session::run(const std::string& script) {
   const int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) throw std::runtime_error("cannot start " + binary);
+  // A session that hangs is ended, so the test fails instead of waiting for good.
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  for (int waited_ms = 0; waitpid(pid, &wstatus, WNOHANG) == 0; ++waited_ms) {
+    if (waited_ms == kTimeLimitSeconds * 1000) kill(pid, SIGKILL);
+    usleep(1000);
+  }
   status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   out_ = read_all(out_path);
+  err_ = read_all(err_path);
 }
 
 std::string Session::text(const std::string& name) const {

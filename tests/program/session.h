@@ -29,10 +29,14 @@ class Session {
   const std::filesystem::path& dir() const { return dir_; }
   void write_file(const std::string& name, const std::string& contents) const;
 
-  // Runs the script; fills status() and out().
+  // A run still going after this long is killed (status 128 + 9).
+  static constexpr int kTimeLimitSeconds = 60;
+
+  // Runs the script; fills status(), out() and err().
   void run(const std::string& script);
   int status() const { return status_; }
   const std::string& out() const { return out_; }
+  const std::string& err() const { return err_; }
 
   // A text shot as written, with trailing empty lines cut.
   std::string text(const std::string& name) const;
@@ -45,6 +49,7 @@ class Session {
   std::filesystem::path dir_;
   int status_ = -1;
   std::string out_;
+  std::string err_;
   bool keep_ = false;
 };
 

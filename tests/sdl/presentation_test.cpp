@@ -132,19 +132,6 @@ TEST(Presentation, Titles) {
             "Zintavor - could not save zintavor-0001.png");
 }
 
-TEST(Presentation, ScreenshotsTakeTheNextFreeNumber) {
-  const auto dir = std::filesystem::path(testing::TempDir()) / "zintavor_shots";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  EXPECT_EQ(next_screenshot_path(dir), dir / "zintavor-0001.png");
-  std::ofstream(dir / "zintavor-0001.png") << "x";
-  std::ofstream(dir / "zintavor-0003.png") << "x";
-  EXPECT_EQ(next_screenshot_path(dir), dir / "zintavor-0002.png");
-  std::ofstream(dir / "zintavor-0002.png") << "x";
-  EXPECT_EQ(next_screenshot_path(dir), dir / "zintavor-0004.png");
-  std::filesystem::remove_all(dir);
-}
-
 TEST(Presentation, TerminalGetsUtf8) {
   EXPECT_EQ(cp437_to_utf8("Bye!\n"), "Bye!\n");
   EXPECT_EQ(cp437_to_utf8("\xC4\xF9\r\n\t"), "\xE2\x94\x80\xE2\x88\x99\r\n\t");

@@ -134,6 +134,40 @@ case "$case_name" in
     [ "$(png_size "$work/run/zintavor-0002.png")" = "640x400" ] ||
       fail "the text screen's screenshot is not 640x400"
     ;;
+  screenshot_names)
+    # Print Screen skips a number taken by a dangling link or a file and touches neither;
+    # a save that fails (a file size limit stands in for a full disk) takes no number and
+    # leaves nothing behind.
+    start_x
+    make_folder
+    ln -s "$work/outside.png" "$work/run/zintavor-0001.png"
+    echo keep >"$work/run/zintavor-0002.png"
+    start_app
+    find_window
+    xdotool key Print
+    wait_title "saved zintavor-0003.png"
+    xdotool type "x"
+    wait_app
+    expect_bye
+    [ "$(readlink "$work/run/zintavor-0001.png")" = "$work/outside.png" ] ||
+      fail "the link was changed"
+    [ ! -e "$work/outside.png" ] || fail "the PNG was written through the link"
+    [ "$(cat "$work/run/zintavor-0002.png")" = keep ] || fail "zintavor-0002.png was changed"
+    [ "$(png_size "$work/run/zintavor-0003.png")" = "640x400" ] ||
+      fail "zintavor-0003.png is not the text screen"
+
+    (cd "$work/run" && trap '' XFSZ && ulimit -f 1 &&
+      ASAN_OPTIONS=$zin_asan_options exec "$zintavor" >"$work/app.out" 2>"$work/app.err") &
+    app_pid=$!
+    find_window
+    xdotool key Print
+    wait_title "could not save a screenshot: File too large"
+    xdotool type "x"
+    wait_app
+    expect_bye
+    [ ! -e "$work/run/zintavor-0004.png" ] || fail "a failed save took a number"
+    if ls -A "$work/run" | grep -q '^\.'; then fail "a temporary file was left"; fi
+    ;;
   exit)
     start_x
     make_folder

@@ -4,30 +4,53 @@
 #include <cstdlib>
 
 #include "platform/cp437.h"
+#include "platform/file_writer.h"
 #include "platform/png_writer.h"
 
 namespace zin {
 
-bool write_shot(const char* path) {
+bool write_shot(const char* path, std::string* error) {
   const ScreenModel& model = ScreenModel::instance();
   if (model.graphics_open()) {
-    return write_indexed_png(path, model.width(), model.height(), model.pixels(), model.palette());
+    return write_indexed_png(path, model.width(), model.height(), model.pixels(), model.palette(),
+                             {}, error);
   }
   const std::string text =
       text_screen_utf8(model.text(), ScreenModel::kTextColumns, ScreenModel::kTextRows);
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  return (std::fclose(file) == 0) && written;
+  return write_file_atomically(
+      path,
+      [&](std::FILE* file) {
+        return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+      },
+      error);
+}
+
+bool HeadlessDevice::fill(std::size_t count) {
+  while (ahead_.size() < count) {
+    ScriptItem item;
+    if (!reader_.next(item)) {
+      if (reader_.error().empty()) return false;
+      // The script was checked whole before the run, so only a changed file gets here.
+      std::fflush(stdout);
+      std::fprintf(stderr, "zintavor-headless: %s: %s\n", name_.c_str(), reader_.error().c_str());
+      std::exit(kBadScriptStatus);
+    }
+    ahead_.push_back(std::move(item));
+  }
+  return true;
 }
 
 void HeadlessDevice::wait_for_key() {
-  while (next_ < script_.size()) {
-    const ScriptItem& item = script_[next_++];
+  while (fill(1)) {
+    const ScriptItem item = std::move(ahead_.front());
+    ahead_.pop_front();
     polls_ = 0;
     if (item.kind == ScriptItem::kShot) {
-      if (!write_shot(item.file.c_str())) {
-        std::fprintf(stderr, "zintavor-headless: cannot write shot %s\n", item.file.c_str());
+      std::string error;
+      if (!write_shot(item.file.c_str(), &error)) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "zintavor-headless: %s: line %d: cannot write shot %s: %s\n",
+                     name_.c_str(), item.line, item.file.c_str(), error.c_str());
         std::exit(kShotFailedStatus);
       }
     } else if (item.kind == ScriptItem::kKey) {
@@ -42,15 +65,18 @@ void HeadlessDevice::wait_for_key() {
 }
 
 void HeadlessDevice::poll() {
-  if (next_ >= script_.size() || script_[next_].kind != ScriptItem::kPending) return;
-  if (polls_++ < script_[next_].value) return;
+  if (!fill(1) || ahead_.front().kind != ScriptItem::kPending) return;
+  if (polls_++ < ahead_.front().value) return;
   polls_ = 0;
-  ScreenModel::instance().push_key(script_[next_ + 1].value);
-  next_ += 2;
+  fill(2);  // the reader guarantees the key after {pending N}
+  ScreenModel::instance().push_key(ahead_[1].value);
+  ahead_.pop_front();
+  ahead_.pop_front();
 }
 
 bool HeadlessDevice::counts_key_polls() const {
-  return next_ < script_.size() && script_[next_].kind == ScriptItem::kPending;
+  auto& self = const_cast<HeadlessDevice&>(*this);
+  return self.fill(1) && ahead_.front().kind == ScriptItem::kPending;
 }
 
 void HeadlessDevice::output(std::string_view bytes) {

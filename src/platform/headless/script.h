@@ -2,11 +2,14 @@
 // The key script of the headless device. Every character is one key, its code page 437
 // code (UTF-8 in the script is mapped to code page 437), except:
 //   \r Enter, \e Escape, \t Tab, \\ a backslash, \xHH the code HH;
-//   a line feed, which is ignored, so scripts can be laid out in lines;
+//   a line end (LF, or CR LF as one), which is ignored, so scripts can be laid out in
+//   lines; a CR not followed by LF is a key, Enter;
 //   {shot FILE}  write the screen when the program next waits for a key;
 //   {pending N}  the key that follows becomes pending once the program has asked kbhit N
 //                more times (the next kbhit after those N sees it), instead of when the
 //                program waits for it.
+// A script is read as a stream, one item at a time, so its length costs no memory.
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +20,42 @@ struct ScriptItem {
   enum Kind { kKey, kShot, kPending } kind;
   int value = 0;     // the key code, or N of {pending N}
   std::string file;  // of {shot FILE}
+  int line = 0;      // where the item stands in the script, from 1
 };
 
-// False, with `error` naming the line, for a script that breaks these rules.
+// A command in braces is at most this long; a longer one is an error.
+inline constexpr std::size_t kMaxScriptCommand = 4096;
+
+class ScriptReader {
+ public:
+  // Reads from `file` (not owned), from its current position.
+  explicit ScriptReader(std::FILE* file) : file_(file) {}
+  explicit ScriptReader(std::string_view text) : text_(text) {}
+
+  // The next item; false at the end of the script, or at an error, which error() then
+  // gives, naming the line.
+  bool next(ScriptItem& item);
+  const std::string& error() const { return error_; }
+
+ private:
+  int get();
+  void unget(int c) { pushed_ = c; }
+  bool fail(const std::string& what);
+  bool read_item(ScriptItem& item);
+  bool read_command(ScriptItem& item);
+
+  std::FILE* file_ = nullptr;
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  int pushed_ = -2;  // a character given back, or none
+  int line_ = 1;
+  bool key_due_ = false;  // the last item was {pending N}: a key must follow
+  bool ended_ = false;
+  std::string error_;
+};
+
+// The whole script at once (for tests): false, with `error` naming the line, for a script
+// that breaks these rules.
 bool parse_script(std::string_view text, std::vector<ScriptItem>& items, std::string& error);
 
 }  // namespace zin

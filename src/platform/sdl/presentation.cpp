@@ -128,16 +128,4 @@ std::string title_saved(const std::string& mode_title, const std::string& file, 
   return mode_title + (ok ? " - saved " : " - could not save ") + file;
 }
 
-std::filesystem::path next_screenshot_path(const std::filesystem::path& folder) {
-  for (unsigned n = 1;; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "zintavor-%04u.png", n);
-    std::error_code error;
-    const auto path = folder / name;
-    // A folder that cannot be searched gives the first name; saving then says it failed.
-    if (!std::filesystem::exists(path, error) || error) return path;
-    if (n == 999999) return path;
-  }
-}
-
 }  // namespace zin

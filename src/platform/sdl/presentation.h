@@ -61,7 +61,4 @@ std::string title_drawn(int width, int height, double seconds, std::uint64_t com
                         bool stopped);
 std::string title_saved(const std::string& mode_title, const std::string& file, bool ok);
 
-// zintavor-0001.png, or the next number not yet taken in the folder.
-std::filesystem::path next_screenshot_path(const std::filesystem::path& folder);
-
 }  // namespace zin

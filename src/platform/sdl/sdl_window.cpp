@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/file_writer.h"
 #include "platform/font.h"
 #include "platform/png_writer.h"
 #include "platform/sdl/key_translation.h"
@@ -199,18 +200,30 @@ struct SdlWindow::Impl {
 
   void save_screenshot() {
     const ScreenModel& m = model();
-    const auto path = next_screenshot_path(".");
-    bool ok;
+    std::vector<std::uint8_t> pixels;
+    int width = kTextPixelWidth, height = ScreenModel::kTextRows * kTextCell;
+    const std::array<Rgb6, 256>* palette = &text_palette();
     if (m.graphics_open()) {
-      m.copy_pixels(frame);
-      ok = write_indexed_png(path.c_str(), m.width(), m.height(), frame.data(), m.palette());
+      m.copy_pixels(pixels);
+      width = m.width();
+      height = m.height();
+      palette = &m.palette();
     } else {
-      std::vector<std::uint8_t> pixels(text_pixels.size());
+      pixels.resize(text_pixels.size());
       rasterize_text(m.text(), vga_font(kTextCell), 0, 0, false, pixels.data());
-      ok = write_indexed_png(path.c_str(), kTextPixelWidth, ScreenModel::kTextRows * kTextCell,
-                             pixels.data(), text_palette());
     }
-    set_title(title_saved(mode_title(), path.filename().string(), ok));
+    std::string error;
+    const auto path = write_numbered_file(
+        ".", "zintavor", ".png",
+        [&](std::FILE* file) {
+          return encode_indexed_png(file, width, height, pixels.data(), *palette);
+        },
+        &error);
+    if (path.empty())
+      std::fprintf(stderr, "zintavor: cannot save a screenshot: %s\n", error.c_str());
+    set_title(title_saved(mode_title(),
+                          path.empty() ? "a screenshot: " + error : path.filename().string(),
+                          !path.empty()));
   }
 
   void toggle_full_screen() {
