@@ -1,37 +1,97 @@
-# Shared by scripts/test and scripts/run: make sure the Debian packages the build needs are here.
+# Shared by scripts/test and scripts/run: the Debian packages the build needs, and quiet steps
+# that keep their output in a log under build/logs/ and print one line each.
+#
+# Add a package by adding it to ZIN_PACKAGES, one group of packages a line. A stage of
+# scripts/test.d with packages of its own can source this file and call
+# zin_ensure_packages PACKAGE...
 ZIN_PACKAGES=(
   cmake g++ make pkg-config
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libpng-dev zlib1g-dev
+  libsdl2-dev libpng-dev zlib1g-dev libcli11-dev
   console-data console-setup-linux
   xvfb xauth xdotool x11-utils
   python3
+  dpkg-dev file
+  strace
+  desktop-file-utils
+  man-db
 )
 
-zin_ensure_packages() {
-  local missing=()
-  local p
-  for p in "${ZIN_PACKAGES[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-      missing+=("$p")
+ZIN_LOG_DIR=${ZIN_LOG_DIR:-build/logs}
+
+zin_jobs() {
+  echo "${ZIN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+}
+
+# zin_step NAME COMMAND...: runs COMMAND with its output in $ZIN_LOG_DIR/NAME.log (NAME: one
+# word, no slash) and prints
+# one line: NAME, ok and the time taken (with the tests' summary line if it has one, or with
+# ZIN_STEP_LAST_LINE=1 the output's last line), or FAILED and the end of the log. A failure
+# ends the script.
+zin_step() {
+  local name=$1
+  shift
+  mkdir -p "$ZIN_LOG_DIR"
+  local log="$ZIN_LOG_DIR/$name.log"
+  local start=$SECONDS
+  printf '%-40s ' "$name"
+  if "$@" >"$log" 2>&1 </dev/null; then
+    local summary
+    summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1 || true)
+    if [ -z "$summary" ] && [ "${ZIN_STEP_LAST_LINE:-0}" = 1 ]; then
+      summary=$(tail -n 1 "$log")
     fi
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  if [ "$(id -u)" -eq 0 ]; then
-    echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+    echo "ok ($((SECONDS - start)) s)${summary:+, $summary}"
   else
-    echo "Missing packages. Install them with:"
-    echo "  sudo apt-get install -y ${missing[*]}"
+    local status=$?
+    echo "FAILED (status $status, $((SECONDS - start)) s); the end of $log:"
+    tail -n 40 "$log" | sed 's/^/    /'
     exit 1
   fi
 }
 
-zin_jobs() {
-  nproc 2>/dev/null || echo 2
+zin_missing_packages() {
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      echo "$p"
+    fi
+  done
+}
+
+# Installs what is missing, never upgrading what is installed, and waits for another package
+# manager to finish rather than failing. Not root: prints the one line to run, and stops.
+zin_install_packages() {
+  export DEBIAN_FRONTEND=noninteractive
+  local apt=(apt-get -y -q --no-install-recommends --no-upgrade -o DPkg::Lock::Timeout=900)
+  # The package lists are fetched only when the ones at hand do not have what is needed.
+  if "${apt[@]}" install "$@"; then return 0; fi
+  local try
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    if apt-get -q -o DPkg::Lock::Timeout=900 update; then break; fi
+    [ "$try" -eq 10 ] && return 1
+    echo "apt-get update failed (the lists may be locked); again in 30 s"
+    sleep 30
+  done
+  "${apt[@]}" install "$@"
+}
+
+# zin_ensure_packages [PACKAGE...]: the given packages, by default ZIN_PACKAGES.
+zin_ensure_packages() {
+  [ $# -gt 0 ] || set -- "${ZIN_PACKAGES[@]}"
+  local missing
+  mapfile -t missing < <(zin_missing_packages "$@")
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages. Install them with:"
+    echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}"
+    exit 1
+  fi
+  echo "Installing the missing packages: ${missing[*]}"
+  zin_step packages zin_install_packages "${missing[@]}"
 }
 
 # The aarch64 cross build (scripts/test.d/aarch64.sh): the cross compiler, qemu to run its
@@ -52,8 +112,7 @@ zin_ensure_aarch64_packages() {
     fi
     echo "Adding the arm64 architecture"
     dpkg --add-architecture arm64
-    apt-get update -qq -o DPkg::Lock::Timeout=900
+    # The lists then lack arm64; zin_install_packages fetches them when an install misses.
   fi
-  local ZIN_PACKAGES=("${ZIN_AARCH64_PACKAGES[@]}")
-  zin_ensure_packages
+  zin_ensure_packages "${ZIN_AARCH64_PACKAGES[@]}"
 }

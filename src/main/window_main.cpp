@@ -2,4 +2,6 @@
 #include "platform/sdl/window_runner.h"
 #include "render/pixel_counts.h"
 
-int main() { return zin::run_window(program_main, screen_pixels_iterated); }
+int main(int argc, char** argv) {
+  return zin::run_window(argc, argv, program_main, screen_pixels_iterated);
+}

@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
+#include "platform/data_files.h"
 #include "platform/input_file.h"
 
 namespace zin {
@@ -67,6 +70,16 @@ std::string driver_file_path(const char* path, const std::string& key) {
   std::string file = path != nullptr ? path : "";
   if (!file.empty() && file.back() != '/' && file.back() != '\\') file += '/';
   return file + key + ".BGI";
+}
+
+std::optional<std::string> locate_driver_file(const char* path, const std::string& key) {
+  if (path != nullptr && path[0] != '\0') return driver_file_path(path, key);
+  const std::string name = driver_file_path("", key);
+  std::vector<std::filesystem::path> searched;
+  if (auto found = find_data_file(name, &searched)) return found->string();
+  std::fprintf(stderr, "zintavor: driver file %s not found in %s\n", name.c_str(),
+               describe_folders(searched).c_str());
+  return std::nullopt;
 }
 
 std::optional<ModeTable> read_driver_file(const std::string& file) {

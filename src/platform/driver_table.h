@@ -33,6 +33,11 @@ std::string driver_key(const char* name);
 // <path>/<key>.BGI, or <key>.BGI in the current directory for an empty path.
 std::string driver_file_path(const char* path, const std::string& key);
 
+// The file to open for a driver: <path>/<key>.BGI, or for an empty path <key>.BGI found by
+// find_data_file. Not found: nothing, and one line on standard error that names the file and
+// the folders searched.
+std::optional<std::string> locate_driver_file(const char* path, const std::string& key);
+
 // Reads and parses a driver file (a regular file of at most kMaxDriverFileBytes); nothing on
 // any failure, with a line on standard error unless the file does not exist.
 std::optional<ModeTable> read_driver_file(const std::string& file);

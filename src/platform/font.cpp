@@ -1,38 +1,17 @@
 #include "platform/font.h"
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
 #include "platform/cp437.h"
+#include "platform/embedded_fonts.h"
 
 namespace zin {
 namespace {
 
-constexpr std::size_t kMaxFontBytes = 1 << 20;
-
-bool read_all(const char* path, std::string& data, std::string* error) {
-  gzFile file = gzopen(path, "rb");
-  if (file == nullptr) {
-    *error = "cannot open it";
-    return false;
-  }
-  char chunk[8192];
-  int got;
-  while ((got = gzread(file, chunk, sizeof chunk)) > 0) {
-    data.append(chunk, static_cast<std::size_t>(got));
-    if (data.size() > kMaxFontBytes) break;
-  }
-  const bool ok = got == 0 && data.size() <= kMaxFontBytes;
-  gzclose(file);
-  if (!ok) *error = "cannot read it";
-  return ok;
-}
-
 // Glyph i's characters; sequences (after 0xFFFE) are not single characters and are skipped.
-std::map<char32_t, int> unicode_table(const std::string& data, std::size_t pos, int glyphs) {
+std::map<char32_t, int> unicode_table(std::string_view data, std::size_t pos, int glyphs) {
   std::map<char32_t, int> table;
   for (int glyph = 0; glyph < glyphs && pos + 1 < data.size(); ++glyph) {
     bool in_sequence = false;
@@ -50,11 +29,10 @@ std::map<char32_t, int> unicode_table(const std::string& data, std::size_t pos, 
 
 }  // namespace
 
-std::optional<BitmapFont> read_psf1_font(const char* path, bool by_unicode, std::string* error) {
+std::optional<BitmapFont> parse_psf1_font(std::string_view data, bool by_unicode,
+                                          std::string* error) {
   std::string ignored;
   if (error == nullptr) error = &ignored;
-  std::string data;
-  if (!read_all(path, data, error)) return std::nullopt;
   if (data.size() < 4 || static_cast<unsigned char>(data[0]) != 0x36 ||
       static_cast<unsigned char>(data[1]) != 0x04) {
     *error = "not a PSF1 font";
@@ -99,25 +77,18 @@ std::optional<BitmapFont> read_psf1_font(const char* path, bool by_unicode, std:
   return font;
 }
 
-BitmapFont load_font_or_exit(const char* path, bool by_unicode) {
-  std::string error;
-  auto font = read_psf1_font(path, by_unicode, &error);
-  if (!font) {
-    std::fprintf(stderr, "zintavor: font %s: %s\n", path, error.c_str());
-    std::exit(1);
-  }
-  return std::move(*font);
-}
-
 namespace {
 
-BitmapFont load_vga_font(const char* path, bool by_unicode, int height) {
-  BitmapFont font = load_font_or_exit(path, by_unicode);
-  if (font.height != height) {
-    std::fprintf(stderr, "zintavor: font %s: %d-line glyphs, not %d\n", path, font.height, height);
-    std::exit(1);
+// The built-in fonts are checked by the tests; a failure here is a broken build.
+BitmapFont built_in_font(const embedded_fonts::EmbeddedFont& source, bool by_unicode, int height) {
+  std::string error;
+  auto font = parse_psf1_font(source.data(), by_unicode, &error);
+  if (!font || font->height != height) {
+    std::fprintf(stderr, "zintavor: built-in %d-line font: %s\n", height,
+                 font ? "wrong height" : error.c_str());
+    std::abort();
   }
-  return font;
+  return std::move(*font);
 }
 
 }  // namespace
@@ -126,17 +97,14 @@ const BitmapFont& vga_font(int height) {
   // console-data's 8x16 font is in code page 437 order; the 8- and 14-line fonts come from
   // console-setup-linux and are found through Unicode.
   if (height == 8) {
-    static const BitmapFont font =
-        load_vga_font("/usr/share/consolefonts/Uni2-VGA8.psf.gz", true, 8);
+    static const BitmapFont font = built_in_font(embedded_fonts::kVga8, true, 8);
     return font;
   }
   if (height == 14) {
-    static const BitmapFont font =
-        load_vga_font("/usr/share/consolefonts/Uni2-VGA14.psf.gz", true, 14);
+    static const BitmapFont font = built_in_font(embedded_fonts::kVga14, true, 14);
     return font;
   }
-  static const BitmapFont font =
-      load_vga_font("/usr/share/consolefonts/default8x16.psf.gz", false, 16);
+  static const BitmapFont font = built_in_font(embedded_fonts::kVga16, false, 16);
   return font;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// VGA-style 8-pixel-wide bitmap fonts from the system's console font packages, indexed by
-// code page 437 code.
+// VGA-style 8-pixel-wide bitmap fonts, indexed by code page 437 code. The program's own are
+// built into it from Debian's console font packages, so no font file is read at run time.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zin {
@@ -14,16 +15,13 @@ struct BitmapFont {
   const std::uint8_t* glyph(std::uint8_t code) const { return rows.data() + code * height; }
 };
 
-// The font of the given cell height, loaded once. A missing or unreadable font file prints
-// one clear message naming it and ends the process.
+// The built-in font of the given cell height (8, 14, otherwise 16), parsed once.
 const BitmapFont& vga_font(int height);
 
-// Reads a PSF1 console font, gzip-compressed or plain. With `by_unicode` the glyphs are
-// found for each code page 437 character through the font's Unicode table, a character the
-// font lacks getting a hollow box; otherwise glyph i is code i. On failure `error` says why.
-std::optional<BitmapFont> read_psf1_font(const char* path, bool by_unicode, std::string* error);
-
-// read_psf1_font, or one message naming the file on standard error and exit status 1.
-BitmapFont load_font_or_exit(const char* path, bool by_unicode);
+// Parses a PSF1 console font (uncompressed). With `by_unicode` the glyphs are found for each
+// code page 437 character through the font's Unicode table, a character the font lacks
+// getting a hollow box; otherwise glyph i is code i. On failure `error` says why.
+std::optional<BitmapFont> parse_psf1_font(std::string_view data, bool by_unicode,
+                                          std::string* error);
 
 }  // namespace zin

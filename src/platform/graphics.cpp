@@ -80,8 +80,17 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver) {
   if (graphdriver != nullptr && graphmode != nullptr && *graphdriver >= 1 &&
       *graphdriver <= static_cast<int>(pc.drivers.size())) {
     const std::string& key = pc.drivers[*graphdriver - 1];
-    if (const auto table = zin::read_driver_file(zin::driver_file_path(pathtodriver, key))) {
-      if (const auto mode = table->find(*graphmode); mode != table->end()) size = mode->second;
+    if (const auto file = zin::locate_driver_file(pathtodriver, key)) {
+      // Said on standard error only: the program's own output stays as the PC's was.
+      // A file that cannot be read or parsed is said by the reader.
+      if (const auto table = zin::read_driver_file(*file)) {
+        if (const auto mode = table->find(*graphmode); mode != table->end()) {
+          size = mode->second;
+        } else {
+          std::fprintf(stderr, "zintavor: video mode %d is not in driver file %s\n", *graphmode,
+                       file->c_str());
+        }
+      }
     }
   }
   if (!size) {

@@ -1,13 +1,42 @@
 #include <cstdio>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/char_class.h"
 #include "platform/console.h"
+#include "platform/data_files.h"
 #include "platform/input_file.h"
 
 using zin::detail::is_space;
 
 namespace {
+
+// Graphics open many times with the same palette name: a problem with it is said once on
+// standard error, and again only after another name, or this one, has been found and read.
+void report_once(const char* name, const std::string& problem) {
+  static std::mutex mutex;
+  static std::string last_reported;
+  const std::lock_guard lock(mutex);
+  if (problem.empty()) {
+    last_reported.clear();
+  } else if (last_reported != name) {
+    last_reported = name;
+    std::fprintf(stderr, "zintavor: %s; drawing in greys\n", problem.c_str());
+  }
+}
+
+// The path to open for a palette name: found like every data file.
+std::optional<std::filesystem::path> locate_input_file(const char* name) {
+  std::vector<std::filesystem::path> searched;
+  auto found = zin::find_data_file(name, &searched);
+  if (!found) {
+    report_once(
+        name, "palette " + std::string(name) + " not found in " + zin::describe_folders(searched));
+  }
+  return found;
+}
 
 int digit_value(int c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -45,12 +74,17 @@ struct TextInputFile::State {
 };
 
 TextInputFile::TextInputFile(const char* name) : state_(std::make_unique<State>()) {
+  const auto path = name != nullptr ? locate_input_file(name) : std::nullopt;
   bool missing = false;
   std::string error;
-  state_->file = zin::open_input_file(name, &missing, &error);
+  if (path) state_->file = zin::open_input_file(path->string().c_str(), &missing, &error);
   state_->failed = state_->file == nullptr;
-  if (state_->failed && !missing)
-    std::fprintf(stderr, "zintavor: cannot read %s: %s\n", name, error.c_str());
+  if (path && state_->failed) {
+    report_once(name, missing ? "palette " + path->string() + " has gone"
+                              : "cannot read " + path->string() + ": " + error);
+  } else if (path) {
+    report_once(name, "");
+  }
 }
 
 TextInputFile::~TextInputFile() = default;

@@ -1,4 +1,4 @@
-// The VGA fonts from the console font packages and the code page 437 text they draw.
+// The built-in VGA fonts, the PSF reader, and the code page 437 text they draw.
 #include "platform/font.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/cp437.h"
 
@@ -49,36 +48,56 @@ TEST(FontTest, AGlyphTheFontLacksIsAVisibleBox) {
   EXPECT_EQ(std::memcmp(font.glyph(0x9E), box, 8), 0);
 }
 
-TEST(FontTest, BadFontFilesAreReportedNotCrashedOn) {
-  const auto dir = std::filesystem::path(ZIN_BINARY_DIR) / "tests" / "platform-scratch" / "fonts";
-  std::filesystem::create_directories(dir);
-  const auto write = [&](const char* name, std::string_view bytes) {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
-    return (dir / name).string();
-  };
-  const std::string header_only = write("header.psf", std::string_view("\x36\x04\x00\x10", 4));
-  const std::string not_psf = write("text.psf", "hello, world");
+// A console font file as Debian ships it, gzip-compressed; empty if it cannot be read.
+std::string read_gzip(const std::string& path) {
+  std::string data;
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (file == nullptr) return data;
+  char chunk[8192];
+  for (int got; (got = gzread(file, chunk, sizeof chunk)) > 0;) data.append(chunk, got);
+  gzclose(file);
+  return data;
+}
+
+TEST(FontTest, BadFontsAreReportedNotCrashedOn) {
   std::string no_table(4 + 256 * 8, '\0');
   no_table[0] = 0x36, no_table[1] = 0x04, no_table[3] = 8;
-  const std::string untabled = write("untabled.psf", no_table);
   const struct {
-    std::string path;
+    std::string data;
     bool by_unicode;
     const char* error;
-  } rows[] = {{(dir / "missing.psf.gz").string(), false, "cannot open"},
-              {dir.string(), false, "cannot read"},
-              {not_psf, false, "not a PSF1 font"},
-              {header_only, false, "truncated"},
-              {untabled, true, "without a Unicode table"}};
+  } rows[] = {{"hello, world", false, "not a PSF1 font"},
+              {"", false, "not a PSF1 font"},
+              {std::string("\x36\x04\x00\x10", 4), false, "truncated"},
+              {std::string("\x36\x04\x00\x00", 4), false, "truncated"},
+              {no_table.substr(0, 100), false, "truncated"},
+              {no_table, true, "without a Unicode table"}};
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.path);
+    SCOPED_TRACE(row.error);
     std::string error;
-    EXPECT_FALSE(read_psf1_font(row.path.c_str(), row.by_unicode, &error));
+    EXPECT_FALSE(parse_psf1_font(row.data, row.by_unicode, &error));
     EXPECT_NE(error.find(row.error), std::string::npos) << error;
   }
-  EXPECT_TRUE(read_psf1_font(untabled.c_str(), false, nullptr));  // plain, glyph i is code i
-  EXPECT_EXIT(load_font_or_exit(rows[0].path.c_str(), false), ::testing::ExitedWithCode(1),
-              "font .*missing.psf.gz: cannot open");
+  EXPECT_TRUE(parse_psf1_font(no_table, false, nullptr));  // plain, glyph i is code i
+}
+
+TEST(FontTest, TheBuiltInFontsAreTheConsoleFontsTheyWereMadeFrom) {
+  const struct {
+    int height;
+    const char* file;
+    bool by_unicode;
+  } rows[] = {{16, "default8x16.psf.gz", false},
+              {14, "Uni2-VGA14.psf.gz", true},
+              {8, "Uni2-VGA8.psf.gz", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    const std::string path = std::string("/usr/share/consolefonts/") + row.file;
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path << " to compare with";
+    std::string error;
+    const auto from_file = parse_psf1_font(read_gzip(path), row.by_unicode, &error);
+    ASSERT_TRUE(from_file) << error;
+    EXPECT_EQ(vga_font(row.height).rows, from_file->rows);
+  }
 }
 
 TEST(Cp437Test, TextScreenAsUtf8) {

@@ -138,8 +138,8 @@ TEST_F(HeadlessRunnerTest, BadArgumentsOrScriptsGiveStatus2) {
   const struct {
     const char* args;
     const char* err;
-  } rows[] = {{"", "usage: "},
-              {"a b", "usage: "},
+  } rows[] = {{"", "SCRIPT is required"},
+              {"a b", "unexpected argument b"},
               {"missing.txt", "cannot read script missing.txt"},
               {".", "cannot read script ."}};
   for (const auto& row : rows) {

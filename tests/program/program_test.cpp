@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -440,6 +442,33 @@ TEST(Palette, MissingFileGivesGreysAndAnotherFileItsColours) {
     EXPECT_EQ(s->status(), 0);
     if (HasFailure()) s->keep();
   }
+}
+
+TEST(Palette, ATypedNameIsLookedForInTheDataFoldersAndAMissingOneSaidOnce) {
+  Session s;
+  const auto data_home = s.dir() / "data-home";
+  std::filesystem::create_directories(data_home / "zintavor");
+  std::filesystem::copy_file(std::filesystem::path(ZIN_SOURCE_DIR) / "data" / "FIRE.MAP",
+                             data_home / "zintavor" / "MINE.MAP");
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string saved_value = saved ? saved : "";
+  setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  // Two pictures with a missing name, then one with the name found in the user's folder.
+  s.run("pNONE.MAP\\r\\r\\e\\r\\epMINE.MAP\\r\\r{shot p.png}\\ex");
+  saved ? setenv("XDG_DATA_HOME", saved_value.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+
+  EXPECT_EQ(s.status(), 0);
+  EXPECT_EQ(s.err(), "zintavor: palette NONE.MAP not found in " + s.dir().string() + ", " +
+                         (data_home / "zintavor").string() +
+                         ", " ZIN_TEST_NO_DATA "/zintavor and " ZIN_BINARY_DIR
+                         "/src/share/zintavor; drawing in greys\n");
+  Session fire;
+  std::filesystem::copy_file(std::filesystem::path(ZIN_SOURCE_DIR) / "data" / "FIRE.MAP",
+                             fire.dir() / "GAMMA1.MAP",
+                             std::filesystem::copy_options::overwrite_existing);
+  fire.run("\\r{shot p.png}\\ex");
+  EXPECT_EQ(s.picture("p.png").palette, fire.picture("p.png").palette);
+  if (HasFailure()) s.keep();
 }
 
 // ---------------------------------------------------------------------------------------

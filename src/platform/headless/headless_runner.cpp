@@ -3,21 +3,22 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/command_line.h"
 #include "platform/headless/headless_device.h"
 #include "platform/input_file.h"
 
 namespace zin {
 
 int run_headless(int argc, char** argv, int (*entry)()) {
-  const char* self = argc > 0 && argv[0] != nullptr ? argv[0] : "zintavor-headless";
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s SCRIPT\n", self);
-    return kBadScriptStatus;
-  }
+  CommandLine command_line;
+  if (auto status = parse_command_line(Program::kHeadless, argc, argv, command_line))
+    return *status;
+  const char* self = program_name(Program::kHeadless);
+  const char* path = command_line.script.c_str();
   std::string error;
-  const InputFile file = open_input_file(argv[1], nullptr, &error);
+  const InputFile file = open_input_file(path, nullptr, &error);
   if (!file) {
-    std::fprintf(stderr, "%s: cannot read script %s: %s\n", self, argv[1], error.c_str());
+    std::fprintf(stderr, "%s: cannot read script %s: %s\n", self, path, error.c_str());
     return kBadScriptStatus;
   }
   // Checked whole first, so a bad script runs nothing; then read again as the program runs,
@@ -27,12 +28,12 @@ int run_headless(int argc, char** argv, int (*entry)()) {
   while (check.next(item)) {
   }
   if (!check.error().empty() || std::fseek(file.get(), 0, SEEK_SET) != 0) {
-    std::fprintf(stderr, "%s: %s: %s\n", self, argv[1],
+    std::fprintf(stderr, "%s: %s: %s\n", self, path,
                  check.error().empty() ? "cannot read the script again" : check.error().c_str());
     return kBadScriptStatus;
   }
   ScriptReader reader(file.get());
-  HeadlessDevice device(reader, argv[1]);
+  HeadlessDevice device(reader, path);
   ScreenModel& model = ScreenModel::instance();
   model.set_device(&device);
   const int status = entry();

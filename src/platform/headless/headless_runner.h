@@ -1,8 +1,9 @@
 #pragma once
-// The runner of zintavor-headless: `PROGRAM SCRIPT` runs the program entry with the keys of
-// SCRIPT (format in script.h) and returns the entry's status. Bad arguments or a script
-// that cannot be read or parsed: a message and status 2. The program waiting for a key
-// after the script's last: status 3, "script ended". A shot that cannot be written: 4.
+// The runner of zintavor-headless: `PROGRAM [OPTIONS] SCRIPT` runs the program entry with the
+// keys of SCRIPT (format in script.h) and returns the entry's status. --help and --version:
+// status 0. Bad arguments or a script that cannot be read or parsed: a message and status 2. The
+// program waiting for a key after the script's last: status 3, "script ended". A shot that cannot
+// be written: 4.
 namespace zin {
 
 int run_headless(int argc, char** argv, int (*entry)());

@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/command_line.h"
 #include "platform/sdl/sdl_window.h"
 
 namespace zin {
 
-int run_window(int (*entry)(), std::uint64_t (*pixels_computed)()) {
+int run_window(int argc, char** argv, int (*entry)(), std::uint64_t (*pixels_computed)()) {
+  CommandLine command_line;
+  if (auto status = parse_command_line(Program::kWindow, argc, argv, command_line)) return *status;
   std::string error;
   auto window = SdlWindow::open(pixels_computed, &error);
   if (!window) {

@@ -1,12 +1,13 @@
 #pragma once
-// The runner of zintavor: opens the window as the screen model's device and runs the
-// program entry in it, returning the entry's status. No window (no display): a message
+// The runner of zintavor: `zintavor [OPTIONS]` opens the window as the screen model's device
+// and runs the program entry in it, returning the entry's status. --help and --version:
+// status 0; a bad command line: a message and status 2. No window (no display): a message
 // naming zintavor-headless, and status 1.
 #include <cstdint>
 
 namespace zin {
 
 // `pixels_computed` gives the renderer's count for the title; may be null.
-int run_window(int (*entry)(), std::uint64_t (*pixels_computed)());
+int run_window(int argc, char** argv, int (*entry)(), std::uint64_t (*pixels_computed)());
 
 }  // namespace zin

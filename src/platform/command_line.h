@@ -1,0 +1,29 @@
+#pragma once
+// The command lines of zintavor and zintavor-headless: one parser, GNU-style options.
+#include <optional>
+#include <string>
+
+namespace zin {
+
+struct CommandLine {
+  std::string script;       // zintavor-headless: the SCRIPT operand
+  std::string record;       // --record FILE (window)
+  std::string replay;       // --replay FILE (window)
+  bool fullscreen = false;  // --fullscreen (window)
+  bool echo = false;        // --echo (window)
+};
+
+enum class Program { kWindow, kHeadless };
+
+// Parses argv. Returns an exit status when the program must end now (--help/--version:
+// text on stdout, 0; unknown option / missing argument: one line on stderr naming it,
+// then the usage hint, 2); std::nullopt to run with `out` filled in.
+std::optional<int> parse_command_line(Program program, int argc, char** argv, CommandLine& out);
+
+// "zintavor" or "zintavor-headless", as messages name the program.
+const char* program_name(Program program);
+
+// The version the build gives, e.g. "0.1.0".
+const char* program_version();
+
+}  // namespace zin

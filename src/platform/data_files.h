@@ -1,0 +1,30 @@
+#pragma once
+// Where the program's data files (the driver file, the palettes) are found: the current
+// folder first, as on the PC, then the user's and the system's data folders, and last the
+// install's own share/zintavor next to the executable, so an install can be moved whole.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zin {
+
+// The folders searched, in order; the current folder is the empty path. A name with a folder
+// part (absolute, or relative with a separator) is never searched for, only taken as given.
+//   current folder, $XDG_DATA_HOME/zintavor (default ~/.local/share/zintavor; on Windows
+//   %APPDATA%\zintavor), each of $XDG_DATA_DIRS (default /usr/local/share:/usr/share) +
+//   /zintavor, the install's share/zintavor.
+std::vector<std::filesystem::path> data_folders();
+
+// The first entry called `name` in data_folders(), whatever its kind (the opener refuses
+// what is not a regular file): for the current folder `name` itself. Nothing if none is found;
+// `searched` then lists the folders looked in (the current folder as an absolute path), for the
+// message that says so.
+std::optional<std::filesystem::path> find_data_file(
+    std::string_view name, std::vector<std::filesystem::path>* searched = nullptr);
+
+// "a, b and c": the folders of a search, for messages.
+std::string describe_folders(const std::vector<std::filesystem::path>& folders);
+
+}  // namespace zin
