@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "main/parameters.h"
@@ -19,10 +20,13 @@
 #include "platform/screen_model.h"
 #include "ratio_reporter.h"
 #include "render/block_renderer.h"
+#include "render/colour_value.h"
 #include "render/escape_time.h"
+#include "render/orbit.h"
 #include "render/parallel_renderer.h"
 #include "render/pixel_counts.h"
 #include "seahorse_view.h"
+#include "x87_reference.h"
 
 namespace {
 
@@ -43,29 +47,9 @@ bool open_screen(int mode) {
   return zin::ScreenModel::instance().graphics_open();
 }
 
-// The baseline: the kernel's arithmetic and roundings in a bare loop, without parameters,
-// colouring or the wide unsigned counter.
-__attribute__((noinline)) unsigned baseline_orbit(double re, double im, long double bailout,
-                                                  unsigned bound) {
-  const double c_re = -re, c_im = -im;
-  unsigned i = 0;
-  for (;;) {
-    ++i;
-    const auto square_re =
-        static_cast<double>(static_cast<long double>(re) * re - static_cast<long double>(im) * im);
-    const auto square_im =
-        static_cast<double>(static_cast<long double>(im) * re + static_cast<long double>(re) * im);
-    re = static_cast<double>(static_cast<long double>(square_re) + c_re);
-    im = static_cast<double>(static_cast<long double>(square_im) + c_im);
-    const long double size =
-        std::sqrt(static_cast<long double>(re) * re + static_cast<long double>(im) * im);
-    if (!(size < bailout) || i > bound) return i;
-  }
-}
-
 // A middle row of the deep view: orbits of a few hundred to 2001 iterations.
 struct Orbits {
-  std::vector<Complex> points;
+  std::vector<Complex> points, constants;
   std::uint64_t iterations = 0;
 };
 
@@ -75,81 +59,160 @@ const Orbits& seahorse_row() {
     Parameters.bailout = 4;
     Parameters.argument_coloring = 0;
     set_seahorse_view();
+    const OrbitSettings settings = current_orbit_settings();
     for (std::int16_t x = 0; x < 1024; ++x) {
       const Complex p{plane_x(x), plane_y(384)};
       o.points.push_back(p);
-      o.iterations += baseline_orbit(p.re, p.im, 4, 2000);
+      o.constants.push_back({-p.re, -p.im});
+      const ColourValue v = orbit_value(p, o.constants.back(), settings);
+      o.iterations += v.kind == ColourValue::Kind::kZero ? 2001 : v.iterations;
     }
     return o;
   }();
   return orbits;
 }
 
-void BM_BaselineLoop(benchmark::State& state) {
-  const Orbits& orbits = seahorse_row();
-  for (auto _ : state) {
-    for (const Complex& p : orbits.points)
-      benchmark::DoNotOptimize(baseline_orbit(p.re, p.im, 4, 2000));
-  }
+void count_iterations(benchmark::State& state, const Orbits& orbits) {
   state.counters["iterations/s"] = benchmark::Counter(
       static_cast<double>(orbits.iterations * state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_Kernel(benchmark::State& state) {
+#ifdef ZIN_BENCH_X87
+// The old kernel: four orbits at a time on the x87.
+void BM_X87Orbits(benchmark::State& state) {
   const Orbits& orbits = seahorse_row();
-  Parameters.bailout = 4;
-  Parameters.argument_coloring = 0;
   Parameters.max_iterations = 2000;
-  std::uint64_t iterations = 0;
-  for (const Complex& p : orbits.points) {  // the same orbits as the baseline's
-    iteration_constant = {-p.re, -p.im};
-    const long double v = escape_value(p);
-    iterations += v == 0 ? 2001 : static_cast<std::uint64_t>(std::lround(v * 2000));
-  }
-  if (iterations != orbits.iterations) state.SkipWithError("kernel and baseline disagree");
+  std::vector<long double> values(orbits.points.size());
   for (auto _ : state) {
-    for (const Complex& p : orbits.points) {
-      iteration_constant = {-p.re, -p.im};
-      benchmark::DoNotOptimize(escape_value(p));
+    for (std::size_t k = 0; k < orbits.points.size(); k += 4) {
+      x87::escape_values(reinterpret_cast<const x87::Orbit*>(&orbits.points[k]),
+                         static_cast<int>(std::min<std::size_t>(4, orbits.points.size() - k)),
+                         &values[k]);
     }
-  }
-  state.counters["iterations/s"] = benchmark::Counter(
-      static_cast<double>(orbits.iterations * state.iterations()), benchmark::Counter::kIsRate);
-}
-
-// The same orbits four at a time, as the parallel renderer evaluates block corners.
-void BM_InterleavedKernel(benchmark::State& state) {
-  const Orbits& orbits = seahorse_row();
-  Parameters.bailout = 4;
-  Parameters.argument_coloring = 0;
-  Parameters.max_iterations = 2000;
-  const std::size_t n = orbits.points.size();
-  std::vector<Complex> constants;
-  for (const Complex& p : orbits.points) constants.push_back({-p.re, -p.im});
-  std::vector<long double> values(n);
-  auto run = [&] {
-    for (std::size_t k = 0; k < n; k += 4) {
-      escape_values(&orbits.points[k], &constants[k],
-                    static_cast<int>(std::min<std::size_t>(4, n - k)), &values[k]);
-    }
-  };
-  run();
-  for (std::size_t k = 0; k < n; ++k) {
-    iteration_constant = constants[k];
-    if (values[k] != escape_value(orbits.points[k])) {
-      state.SkipWithError("interleaved and one-orbit kernels disagree");
-      return;
-    }
-  }
-  for (auto _ : state) {
-    run();
     benchmark::DoNotOptimize(values.data());
   }
-  state.counters["iterations/s"] = benchmark::Counter(
-      static_cast<double>(orbits.iterations * state.iterations()), benchmark::Counter::kIsRate);
+  count_iterations(state, orbits);
+}
+BENCHMARK(BM_X87Orbits)->Unit(benchmark::kMillisecond);
+#endif
+
+// The exact kernel one orbit at a time, in scalar code.
+void BM_OneOrbitAtATime(benchmark::State& state) {
+  const Orbits& orbits = seahorse_row();
+  Parameters.max_iterations = 2000;
+  const OrbitSettings settings = current_orbit_settings();
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < orbits.points.size(); ++k)
+      benchmark::DoNotOptimize(orbit_value(orbits.points[k], orbits.constants[k], settings));
+  }
+  count_iterations(state, orbits);
+}
+BENCHMARK(BM_OneOrbitAtATime)->Unit(benchmark::kMillisecond);
+
+// The exact kernel across the lanes of one target, the whole row in one batch.
+void orbits_on(benchmark::State& state, std::int64_t target) {
+  const Orbits& orbits = seahorse_row();
+  Parameters.max_iterations = 2000;
+  const OrbitSettings settings = current_orbit_settings();
+  use_orbit_lanes_target(target);
+  std::vector<ColourValue> values(orbits.points.size());
+  for (auto _ : state) {
+    orbit_values(orbits.points.data(), orbits.constants.data(),
+                 static_cast<int>(orbits.points.size()), values.data(), settings);
+    benchmark::DoNotOptimize(values.data());
+  }
+  use_orbit_lanes_target(0);
+  count_iterations(state, orbits);
 }
 
-enum class Drawing { kEveryPixel, kSequential, kParallel, kOneWorker };
+// The machine's own ceiling for this work: every worker running the lanes on its own copy of
+// the row at once, against one doing it alone (same total per thread). No sharing at all.
+void BM_IndependentCopies(benchmark::State& state) {
+  const Orbits& orbits = seahorse_row();
+  Parameters.max_iterations = 2000;
+  const OrbitSettings settings = current_orbit_settings();
+  const int threads = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+      pool.emplace_back([&] {
+        std::vector<ColourValue> values(orbits.points.size());
+        for (int r = 0; r < 16; ++r)
+          orbit_values(orbits.points.data(), orbits.constants.data(),
+                       static_cast<int>(orbits.points.size()), values.data(), settings);
+      });
+    }
+    for (std::thread& t : pool) t.join();
+  }
+}
+BENCHMARK(BM_IndependentCopies)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IndependentCopies)
+    ->Arg(static_cast<int>(render_threads()))
+    ->Name("BM_IndependentCopies/all")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+enum class Drawing { kEveryPixel, kSequential, kParallel, kOneWorker, kX87 };
+
+// The heavy pictures of mode 5: seahorse valley at 30000 iterations, and in argument
+// colouring at 5000.
+void set_heavy_count_view() { set_seahorse_view_at(30000); }
+void set_heavy_argument_view() {
+  set_seahorse_view_at(5000);
+  Parameters.argument_coloring = 1;
+}
+
+// Each drawing of a view must give the same picture: the first one's hash is the reference.
+std::map<std::string, std::uint64_t>& picture_hashes() {
+  static std::map<std::string, std::uint64_t> hashes;
+  return hashes;
+}
+std::uint64_t picture_hash() {
+  const zin::ScreenModel& screen = zin::ScreenModel::instance();
+  const std::uint8_t* p = screen.pixels();
+  std::uint64_t h = 1469598103934665603ull;
+  for (int k = 0; k < screen.width() * screen.height(); ++k) h = (h ^ p[k]) * 1099511628211ull;
+  return h;
+}
+
+void draw_picture(benchmark::State& state, void (*set_view)(), const std::string& view,
+                  Drawing drawing, std::int64_t target) {
+  use_orbit_lanes_target(target);
+  const std::uint64_t slow_before = zin::argument_slow_paths();
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!open_screen(kDetailedMode)) {
+      state.SkipWithError("SUPERVGA.BGI not found");
+      break;
+    }
+    reset_parameters();
+    set_view();
+    state.ResumeTiming();
+    switch (drawing) {
+      case Drawing::kOneWorker:
+        render_picture_parallel(1);
+        break;
+      case Drawing::kParallel:
+        render_picture_parallel();
+        break;
+#ifdef ZIN_BENCH_X87
+      case Drawing::kX87:
+        x87::render_picture();
+        break;
+#endif
+      default:
+        break;
+    }
+    state.PauseTiming();
+    const auto [it, fresh] = picture_hashes().emplace(view, picture_hash());
+    if (!fresh && it->second != picture_hash()) state.SkipWithError("a different picture");
+    state.ResumeTiming();
+  }
+  // Argument colours decided in double-double, per picture.
+  state.counters["slow colours"] = static_cast<double>(zin::argument_slow_paths() - slow_before) /
+                                   static_cast<double>(state.iterations());
+  use_orbit_lanes_target(0);
+}
 
 template <void (*SetView)(), Drawing kDrawing>
 void BM_Picture(benchmark::State& state) {
@@ -233,9 +296,6 @@ void BM_StopOnKey(benchmark::State& state) {
       ->Unit(benchmark::kMillisecond)               \
       ->UseRealTime()
 
-BENCHMARK(BM_BaselineLoop)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Kernel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InterleavedKernel)->Unit(benchmark::kMillisecond);
 ZIN_PICTURE(standard, Drawing::kSequential, "BM_Sequential");
 ZIN_PICTURE(standard, Drawing::kEveryPixel, "BM_EveryPixel");
 ZIN_PICTURE(standard, Drawing::kOneWorker, "BM_ParallelOneWorker");
@@ -250,13 +310,31 @@ BENCHMARK(BM_StopOnKey)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterati
 class Ratios : public RatioReporter {
  public:
   Ratios() : RatioReporter("mean") {}
+  std::vector<std::string> targets;
 
  protected:
   void print_ratios() override {
-    ratio("kernel / baseline loop (time per iteration, goal <= 1.15)", "BM_Kernel",
-          "BM_BaselineLoop");
-    ratio("interleaved kernel speed-up over one orbit (goal >= 2)", "BM_Kernel",
-          "BM_InterleavedKernel");
+    std::printf("SIMD targets, best first:");
+    for (const std::string& t : targets) std::printf(" %s", t.c_str());
+    std::printf("\n");
+    for (const std::string& t : targets) {
+      ratio(("kernel speed-up over the x87 four orbits, seahorse row, " + t).c_str(),
+            "BM_X87Orbits", "BM_Orbits/" + t);
+      for (const char* view : {"heavy_count", "heavy_argument"}) {
+        const std::string v = view;
+        ratio(("one-core picture speed-up over the x87, " + v + ", " + t + " (goal >= 2)").c_str(),
+              "BM_X87Picture/" + v, "BM_OneWorker/" + v + "/" + t);
+      }
+    }
+    ratio("one orbit at a time in scalar code over the x87 four orbits", "BM_X87Orbits",
+          "BM_OneOrbitAtATime");
+    for (const char* view : {"heavy_count", "heavy_argument"}) {
+      const std::string v = view;
+      ratio(("parallel speed-up over one worker, " + v).c_str(),
+            "BM_OneWorker/" + v + "/" + targets.front(), "BM_Parallel/" + v);
+    }
+    ratio("independent copies: time of all at once over one (ceiling = threads / this)",
+          "BM_IndependentCopies/all", "BM_IndependentCopies");
     for (const char* view : {"standard", "seahorse"}) {
       const std::string v = view;
       ratio(("sequential / every pixel, " + v + " view, 1024x768").c_str(), "BM_Sequential/" + v,
@@ -277,5 +355,43 @@ class Ratios : public RatioReporter {
 
 int main(int argc, char** argv) {
   Ratios ratios;
+  use_orbit_lanes_target(0);
+  for (std::int64_t target : orbit_lanes_targets()) {
+    use_orbit_lanes_target(target);
+    const std::string name = orbit_lanes_target();
+    ratios.targets.push_back(name);
+    benchmark::RegisterBenchmark(("BM_Orbits/" + name).c_str(), orbits_on, target)
+        ->Unit(benchmark::kMillisecond);
+  }
+  use_orbit_lanes_target(0);
+  const std::int64_t best = orbit_lanes_targets().front();
+  const std::int64_t targets[] = {best};
+  struct View {
+    const char* name;
+    void (*set)();
+  } views[] = {{"heavy_count", set_heavy_count_view}, {"heavy_argument", set_heavy_argument_view}};
+  for (const View& v : views) {
+    const std::string view = v.name;
+#ifdef ZIN_BENCH_X87
+    benchmark::RegisterBenchmark(("BM_X87Picture/" + view).c_str(), draw_picture, v.set, view,
+                                 Drawing::kX87, best)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+#endif
+    std::size_t k = 0;
+    for (std::int64_t target : orbit_lanes_targets()) {
+      benchmark::RegisterBenchmark(("BM_OneWorker/" + view + "/" + ratios.targets[k++]).c_str(),
+                                   draw_picture, v.set, view, Drawing::kOneWorker, target)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(3);
+    }
+    benchmark::RegisterBenchmark(("BM_Parallel/" + view).c_str(), draw_picture, v.set, view,
+                                 Drawing::kParallel, targets[0])
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+  }
   return run_benchmarks(argc, argv, ratios);
 }

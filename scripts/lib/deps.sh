@@ -9,6 +9,7 @@ ZIN_PACKAGES=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev zlib1g-dev libcli11-dev
+  libhwy-dev
   console-data console-setup-linux
   xvfb xauth xdotool x11-utils
   python3

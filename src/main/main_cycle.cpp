@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "arith/extended.h"
 #include "graphics/open_graphics.h"
 #include "main/parameters.h"
 #include "main/truncation.h"
@@ -22,7 +23,7 @@ std::int16_t add16(int a, int b) { return static_cast<std::int16_t>(a + b); }
 // The box is the screen's maximum coordinate divided by one factor. Past the float range the
 // factor is infinite and the quotient 0; a quotient too large keeps its low 16 bits.
 std::int16_t box_extent(int max_coordinate, float zoom_divisor) {
-  return truncate_to_int16(static_cast<long double>(max_coordinate) / zoom_divisor);
+  return truncate_to_int16(zin::Extended(max_coordinate) / zin::Extended(zoom_divisor));
 }
 
 // Runs the zoom box over the finished (or interrupted) picture; returns the key that ended it.
@@ -40,10 +41,10 @@ int zoom_box() {
     rectangle(bx, by, add16(bx, w), add16(by, h));
     switch (key) {
       case '+':
-        zoom_divisor = static_cast<float>(zoom_divisor * static_cast<long double>(1.1));
+        zoom_divisor = (zin::Extended(zoom_divisor) * zin::Extended(1.1)).to_float();
         break;
       case '-':
-        zoom_divisor = static_cast<float>(zoom_divisor / static_cast<long double>(1.1));
+        zoom_divisor = (zin::Extended(zoom_divisor) / zin::Extended(1.1)).to_float();
         break;
       case '6':
         bx = add16(bx, 2);
@@ -77,8 +78,8 @@ int zoom_box() {
 
 // The region's extent over the maximum coordinates of the mode now open.
 float fitted_step(float low, float high, int max_coordinate) {
-  const float extent = static_cast<float>(static_cast<long double>(high) - low);
-  return static_cast<float>(static_cast<long double>(extent) / max_coordinate);
+  const float extent = (zin::Extended(high) - zin::Extended(low)).to_float();
+  return (zin::Extended(extent) / zin::Extended(max_coordinate)).to_float();
 }
 
 }  // namespace

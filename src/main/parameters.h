@@ -2,6 +2,8 @@
 // The program-wide parameter set and the standard view.
 #include <cstdint>
 
+#include "arith/extended.h"
+
 struct ParameterSet {
   std::int16_t bailout;
   std::int16_t max_iterations;
@@ -26,10 +28,8 @@ void reset_parameters();
 // The point a pixel stands for: start + coordinate * step, formed in extended precision and
 // rounded once to float.
 inline float plane_x(std::int16_t x) {
-  return static_cast<float>(static_cast<long double>(Parameters.x_start) +
-                            static_cast<long double>(x) * Parameters.x_step);
+  return zin::float_of_extended_sum(Parameters.x_start, x, Parameters.x_step);
 }
 inline float plane_y(std::int16_t y) {
-  return static_cast<float>(static_cast<long double>(Parameters.y_start) +
-                            static_cast<long double>(y) * Parameters.y_step);
+  return zin::float_of_extended_sum(Parameters.y_start, y, Parameters.y_step);
 }

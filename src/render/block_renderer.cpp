@@ -12,9 +12,10 @@ void render_picture() {
   const int step = tile_step(Parameters.quickdraw != 0);
   const long tiles =
       static_cast<long>((getmaxx() + step - 1) / step) * ((getmaxy() + step - 1) / step);
-  // One core, or a single tile, leaves nothing to share out. A replayed session that times a
-  // key by the kbhit calls needs the one-thread order of asking.
-  if (render_threads() > 1 && tiles > 1 && !key_polls_counted()) {
+  // A single tile leaves nothing to share out. Even on one core the workers' stream of orbits
+  // keeps the SIMD lanes busy. A replayed session that times a key by the kbhit calls needs
+  // the one-thread order of asking.
+  if (tiles > 1 && !key_polls_counted()) {
     render_picture_parallel();
   } else {
     render_picture_sequential();

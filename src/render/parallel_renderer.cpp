@@ -1,6 +1,7 @@
 #include "render/parallel_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,10 +16,14 @@
 #include "platform/graphics.h"
 #include "render/block_rules.h"
 #include "render/escape_time.h"
+#include "render/orbit.h"
 #include "render/pixel_counts.h"
 #include "render/thread_pool.h"
 
 namespace {
+
+// Tiles a worker draws at once, so that their orbits fill the lanes.
+constexpr int kTilesInFlight = 8;
 
 // How often the calling thread asks for a key while the workers draw.
 constexpr auto kPollInterval = std::chrono::microseconds(250);
@@ -52,7 +57,8 @@ struct Picture {
   int max_x = 0, max_y = 0;
   unsigned workers = 1;
 
-  std::atomic<bool> stop{false};  // tested at the top of every block
+  OrbitSettings settings;
+  std::atomic<bool> stop{false};  // tested at every level of a tile and in the orbits
   std::mutex mutex;               // guards everything below
   std::condition_variable work_ready;
   std::condition_variable poll_wanted;
@@ -76,121 +82,292 @@ void fill_block(int left, int top, int right, int bottom, int max_x, int max_y, 
     for (int x = x0; x <= x1; ++x) putpixel(x, y, colour);
 }
 
-// Each pixel as evaluate_pixel treats it, the undrawn ones iterated together.
-void evaluate_pixels(const std::int16_t (*pixels)[2], int n, int max_x, int max_y,
-                     TileOutcome& out) {
-  Complex z[4], c[4];
-  int lane_pixel[4];
-  int lanes = 0;
-  for (int k = 0; k < n; ++k) {
-    const std::int16_t x = pixels[k][0], y = pixels[k][1];
-    const float fy = plane_y(y);
-    const float fx = plane_x(x);
-    c[lanes] = {-static_cast<double>(fx), -static_cast<double>(fy)};
-    iteration_constant = c[lanes];
-    if (getpixel(x, y) != 0) continue;
-    z[lanes] = {fx, fy};
-    lane_pixel[lanes++] = k;
-  }
-  out.evaluated = true;
-  if (lanes == 0) return;
-  long double values[4];
-  escape_values(z, c, lanes, values);
-  for (int j = 0; j < lanes; ++j) {
-    const std::int16_t x = pixels[lane_pixel[j]][0], y = pixels[lane_pixel[j]][1];
-    putpixel(x, y, palette_index(values[j]));
-    ++out.iterated;
-    out.off_screen += x < 0 || y < 0 || x > max_x || y > max_y;
-  }
+// What a tile's depth-first drawing would have done last: the one-thread renderer's order of
+// a block is its path of child indices from the tile down, two bits a level (padded to four
+// levels), then its depth; a pixel's position in the block comes below that.
+struct TileState {
+  std::uint32_t last_evaluation = 0;
+  std::int16_t last_x = 0, last_y = 0;
+  std::uint32_t last_line = 0, last_fill = 0;
+  bool evaluated = false;
+};
+
+constexpr std::uint32_t block_order(std::uint32_t path, int depth) {
+  return path << 8 | static_cast<std::uint32_t>(depth) << 4;
 }
 
-// render_block, testing the picture's stop flag in place of kbhit.
-void draw_block(Picture& picture, std::int16_t x, std::int16_t y, std::int16_t s,
-                TileOutcome& out) {
-  if (picture.stop.load(std::memory_order_relaxed)) {
-    out.complete = false;
-    return;
-  }
-  const auto right = static_cast<std::int16_t>(x + s);
-  const auto bottom = static_cast<std::int16_t>(y + s);
-  // Four distinct pixels: evaluating them together is evaluating them in turn.
-  const std::int16_t corners[4][2] = {{x, y}, {right, y}, {x, bottom}, {right, bottom}};
-  evaluate_pixels(corners, 4, picture.max_x, picture.max_y, out);
-  if (s == 1) return;
+// One worker's tiles in flight, drawn as a stream of orbits: a block's corners are queued,
+// and when the last of them is done the block is decided at once (filled, or split and its
+// children's corners queued), so the lanes always have the orbits of many blocks and tiles
+// to take. Blocks in flight never overlap (the children of a block cover it without
+// overlap, and are started only once it is decided), and tiles in flight never share a
+// pixel (a tile is ready only when every neighbour it shares pixels with is done): the
+// picture, the counts and, through the order keys, the drawing state are those of the
+// depth-first renderer.
+class TileStream : public OrbitSource {
+ public:
+  explicit TileStream(Picture& picture) : picture_(picture) {}
 
-  const std::optional<unsigned> agreed = matching_corners(x, y, right, bottom);
-  const unsigned a = agreed.value_or(0);
-  bool uniform = agreed.has_value();
-  if (uniform && s == 31) {
-    const std::int16_t centre[1][2] = {
-        {static_cast<std::int16_t>(x + 16), static_cast<std::int16_t>(y + 16)}};
-    evaluate_pixels(centre, 1, picture.max_x, picture.max_y, out);
-    uniform = getpixel(centre[0][0], centre[0][1]) == a;
+  bool next(Complex& z, Complex& c, int& id) override {
+    if (queue_.empty()) take_tiles();
+    if (queue_.empty()) return false;
+    id = queue_.back();
+    queue_.pop_back();
+    const Pixel& p = pixels_[static_cast<std::size_t>(id)];
+    const float fy = plane_y(p.y);
+    const float fx = plane_x(p.x);
+    z = {fx, fy};
+    c = {-static_cast<double>(fx), -static_cast<double>(fy)};
+    return true;
   }
-  if (uniform) {
-    if (Parameters.boxdraw == 1) {
-      std::lock_guard lock(drawing_state);
-      setcolor(static_cast<int>(a));
-      rectangle(x, y, right, bottom);
-      out.line_colour = static_cast<int>(a);
-    } else {
-      fill_block(x, y, right, bottom, picture.max_x, picture.max_y, static_cast<int>(a));
-      out.fill_colour = static_cast<int>(a);
+
+  void done(int id, const ColourValue& value) override {
+    const Pixel p = pixels_[static_cast<std::size_t>(id)];
+    free_pixels_.push_back(id);
+    putpixel(p.x, p.y, palette_index(value));
+    Block& b = blocks_[static_cast<std::size_t>(p.block)];
+    TileOutcome& o = slots_[static_cast<std::size_t>(b.slot)].outcome;
+    ++o.iterated;
+    o.off_screen += p.x < 0 || p.y < 0 || p.x > picture_.max_x || p.y > picture_.max_y;
+    if (--b.waiting == 0) decide(p.block);
+  }
+
+  // Takes ready tiles while the lanes would otherwise idle; false when there is none.
+  bool take_tiles() {
+    std::unique_lock lock(picture_.mutex);
+    if (picture_.finished) return false;
+    // A few tiles in flight fill the lanes; more only while others have enough left.
+    const int room = kTilesInFlight - in_flight_;
+    const int share = static_cast<int>(picture_.ready.size() / picture_.workers);
+    int want = std::min(room, std::max(in_flight_ == 0 ? 1 : 0, share));
+    std::vector<Tile*> taken;
+    while (want-- > 0 && !picture_.ready.empty() && picture_.ready.top() < picture_.granted) {
+      taken.push_back(
+          &picture_.tiles[static_cast<std::size_t>(picture_.order[picture_.ready.top()])]);
+      picture_.ready.pop();
     }
-    return;
+    lock.unlock();
+    for (Tile* tile : taken) start_tile(*tile);
+    return !taken.empty();
   }
 
-  const auto split = block_split(s);
-  if (!split) return;
-  const std::int16_t child = split->child;
-  const auto mid_x = static_cast<std::int16_t>(x + split->offset);
-  const auto mid_y = static_cast<std::int16_t>(y + split->offset);
-  draw_block(picture, x, y, child, out);
-  draw_block(picture, mid_x, y, child, out);
-  draw_block(picture, x, mid_y, child, out);
-  draw_block(picture, mid_x, mid_y, child, out);
-}
+  // After a stop: the tiles in flight are left as they were reached.
+  void abandon() {
+    std::lock_guard lock(picture_.mutex);
+    for (Slot& slot : slots_) {
+      if (slot.tile == nullptr) continue;
+      slot.outcome.complete = false;
+      set_constant(slot);
+      slot.tile->outcome = slot.outcome;
+      add_pixels_iterated(slot.outcome.iterated, slot.outcome.off_screen);
+      slot.tile = nullptr;
+    }
+  }
 
-// Takes tiles as they become ready and granted, until the picture is finished or stopped.
+  int in_flight() const { return in_flight_; }
+
+ private:
+  struct Block {
+    std::int16_t x, y, s;
+    std::uint32_t order;
+    int slot;
+    int waiting = 0;      // corners (or the centre) queued and not yet done
+    bool centre = false;  // waiting for the centre
+    unsigned colour = 0;
+  };
+  struct Pixel {
+    std::int16_t x, y;
+    int block;
+  };
+  struct Slot {
+    Tile* tile = nullptr;
+    TileOutcome outcome;
+    TileState state;
+    int open = 0;  // blocks not yet decided
+  };
+
+  void start_tile(Tile& tile) {
+    int slot = 0;
+    while (slot < static_cast<int>(slots_.size()) && slots_[static_cast<std::size_t>(slot)].tile)
+      ++slot;
+    if (slot == static_cast<int>(slots_.size())) slots_.emplace_back();
+    Slot& s = slots_[static_cast<std::size_t>(slot)];
+    s = Slot{};
+    s.tile = &tile;
+    ++in_flight_;
+    start_block(tile.x, tile.y, picture_.size, 0, slot);
+  }
+
+  int new_block(const Block& b) {
+    if (free_blocks_.empty()) {
+      blocks_.push_back(b);
+      return static_cast<int>(blocks_.size()) - 1;
+    }
+    const int k = free_blocks_.back();
+    free_blocks_.pop_back();
+    blocks_[static_cast<std::size_t>(k)] = b;
+    return k;
+  }
+
+  void queue(std::int16_t x, std::int16_t y, int block) {
+    int id;
+    if (free_pixels_.empty()) {
+      pixels_.push_back({x, y, block});
+      id = static_cast<int>(pixels_.size()) - 1;
+    } else {
+      id = free_pixels_.back();
+      free_pixels_.pop_back();
+      pixels_[static_cast<std::size_t>(id)] = {x, y, block};
+    }
+    queue_.push_back(id);
+  }
+
+  void note_evaluation(TileState& state, std::uint32_t order, std::int16_t x, std::int16_t y) {
+    state.evaluated = true;
+    if (order < state.last_evaluation) return;
+    state.last_evaluation = order;
+    state.last_x = x;
+    state.last_y = y;
+  }
+
+  void start_block(std::int16_t x, std::int16_t y, std::int16_t s, std::uint32_t order, int slot) {
+    Slot& sl = slots_[static_cast<std::size_t>(slot)];
+    ++sl.open;
+    sl.outcome.evaluated = true;
+    const int k = new_block({x, y, s, order, slot});
+    const auto right = static_cast<std::int16_t>(x + s);
+    const auto bottom = static_cast<std::int16_t>(y + s);
+    const std::int16_t corners[4][2] = {{x, y}, {right, y}, {x, bottom}, {right, bottom}};
+    note_evaluation(sl.state, order | 3, right, bottom);
+    int waiting = 0;
+    for (const auto& p : corners) {
+      if (getpixel(p[0], p[1]) != 0) continue;
+      queue(p[0], p[1], k);
+      ++waiting;
+    }
+    blocks_[static_cast<std::size_t>(k)].waiting = waiting;
+    if (waiting == 0) decide(k);
+  }
+
+  void decide(int k) {
+    Block b = blocks_[static_cast<std::size_t>(k)];
+    Slot& sl = slots_[static_cast<std::size_t>(b.slot)];
+    const auto right = static_cast<std::int16_t>(b.x + b.s);
+    const auto bottom = static_cast<std::int16_t>(b.y + b.s);
+    const auto cx = static_cast<std::int16_t>(b.x + 16), cy = static_cast<std::int16_t>(b.y + 16);
+    bool uniform = false;
+    if (b.s != 1 && !b.centre) {
+      const auto agreed = matching_corners(b.x, b.y, right, bottom);
+      uniform = agreed.has_value();
+      b.colour = agreed.value_or(0);
+      if (uniform && b.s == 31) {
+        // Four matching corners can still miss a small feature inside a large tile.
+        note_evaluation(sl.state, b.order | 4, cx, cy);
+        if (getpixel(cx, cy) == 0) {
+          Block& waiting = blocks_[static_cast<std::size_t>(k)];
+          waiting.centre = true;
+          waiting.colour = b.colour;
+          waiting.waiting = 1;
+          queue(cx, cy, k);
+          return;
+        }
+        b.centre = true;
+      }
+    }
+    if (b.centre) uniform = getpixel(cx, cy) == b.colour;
+    free_blocks_.push_back(k);
+    if (b.s != 1 && uniform) {
+      const int a = static_cast<int>(b.colour);
+      if (Parameters.boxdraw == 1) {
+        std::lock_guard lock(drawing_state);
+        setcolor(a);
+        rectangle(b.x, b.y, right, bottom);
+        if (b.order >= sl.state.last_line) sl.state.last_line = b.order, sl.outcome.line_colour = a;
+      } else {
+        fill_block(b.x, b.y, right, bottom, picture_.max_x, picture_.max_y, a);
+        if (b.order >= sl.state.last_fill) sl.state.last_fill = b.order, sl.outcome.fill_colour = a;
+      }
+    } else if (b.s != 1) {
+      if (const auto split = block_split(b.s)) {
+        const int depth = static_cast<int>(b.order >> 4 & 15);
+        const std::uint32_t path = b.order >> 8;
+        const int shift = 2 * (3 - depth);  // this level's two bits of the path
+        const auto mid_x = static_cast<std::int16_t>(b.x + split->offset);
+        const auto mid_y = static_cast<std::int16_t>(b.y + split->offset);
+        const std::int16_t children[4][2] = {
+            {b.x, b.y}, {mid_x, b.y}, {b.x, mid_y}, {mid_x, mid_y}};
+        ++sl.open;  // the children are started before this block counts as decided
+        for (std::uint32_t i = 0; i < 4; ++i) {
+          start_block(children[i][0], children[i][1], split->child,
+                      block_order(path | i << shift, depth + 1), b.slot);
+        }
+        --sl.open;
+      }
+    }
+    if (--sl.open == 0) finish_tile(b.slot);
+  }
+
+  void set_constant(Slot& slot) {
+    if (!slot.state.evaluated) return;
+    slot.outcome.constant = {-static_cast<double>(plane_x(slot.state.last_x)),
+                             -static_cast<double>(plane_y(slot.state.last_y))};
+  }
+
+  void finish_tile(int slot) {
+    Slot& s = slots_[static_cast<std::size_t>(slot)];
+    set_constant(s);
+    add_pixels_iterated(s.outcome.iterated, s.outcome.off_screen);
+    Tile& tile = *s.tile;
+    s.tile = nullptr;
+    --in_flight_;
+    std::lock_guard lock(picture_.mutex);
+    tile.outcome = s.outcome;
+    bool released = false;
+    for (int j = 0; j < tile.successor_count; ++j) {
+      Tile& next = picture_.tiles[static_cast<std::size_t>(tile.successors[j])];
+      if (--next.waiting_for == 0) {
+        picture_.ready.push(picture_.position[static_cast<std::size_t>(tile.successors[j])]);
+        released = true;
+      }
+    }
+    if (--picture_.remaining == 0) {
+      picture_.finished = true;
+      picture_.work_ready.notify_all();
+      picture_.poll_wanted.notify_one();
+      return;
+    }
+    if (released) picture_.work_ready.notify_all();
+  }
+
+  Picture& picture_;
+  std::vector<Slot> slots_;
+  std::vector<Block> blocks_;
+  std::vector<int> free_blocks_;
+  std::vector<Pixel> pixels_;
+  std::vector<int> free_pixels_;
+  std::vector<int> queue_;  // pixels to iterate, taken from the back
+  int in_flight_ = 0;
+};
+
+// Draws tiles as they become ready and granted, until the picture is finished or stopped.
 void work(Picture& picture, unsigned k) {
   if (k >= picture.workers) return;
-  std::unique_lock lock(picture.mutex);
+  TileStream stream(picture);
   for (;;) {
-    if (picture.finished) return;
-    if (!picture.ready.empty() && picture.ready.top() < picture.granted) {
-      Tile& tile = picture.tiles[picture.order[picture.ready.top()]];
-      picture.ready.pop();
-      lock.unlock();
-      TileOutcome out;
-      draw_block(picture, tile.x, tile.y, picture.size, out);
-      add_pixels_iterated(out.iterated, out.off_screen);
-      out.constant = iteration_constant;
-      lock.lock();
-      tile.outcome = out;
-      // A tile cut short releases no one: the key has stopped the picture.
-      if (!out.complete) continue;
-      bool released = false;
-      for (int j = 0; j < tile.successor_count; ++j) {
-        Tile& next = picture.tiles[tile.successors[j]];
-        if (--next.waiting_for == 0) {
-          picture.ready.push(picture.position[tile.successors[j]]);
-          released = true;
-        }
-      }
-      if (--picture.remaining == 0) {
-        picture.finished = true;
-        picture.work_ready.notify_all();
-        picture.poll_wanted.notify_one();
-        return;
-      }
-      if (released) picture.work_ready.notify_all();
-      continue;
+    if (!stream_orbits(stream, picture.settings, &picture.stop)) {
+      stream.abandon();
+      return;
     }
+    // Nothing in flight and no tile to take: wait for one, or for the end.
+    std::unique_lock lock(picture.mutex);
+    if (picture.finished) return;
+    if (!picture.ready.empty() && picture.ready.top() < picture.granted) continue;
     if (!picture.ready.empty()) {
       picture.wants_poll = true;  // tiles are ready but not yet granted
       picture.poll_wanted.notify_one();
     }
     picture.work_ready.wait(lock);
+    if (picture.finished) return;
   }
 }
 
@@ -281,15 +458,17 @@ void render_picture_parallel(unsigned workers) {
 
   Picture picture;
   picture.max_x = getmaxx();
+  picture.settings = current_orbit_settings();
   picture.max_y = getmaxy();
   lay_out_tiles(picture);
   if (picture.tiles.empty()) return;
   zin::ThreadPool& pool = zin::ThreadPool::shared();
   picture.workers = workers == 0 ? pool.size() : std::min(workers, pool.size());
   // Each ask that finds no key lets more tiles start: one after the first ask, then twice
-  // as many each time up to two per worker. A key pending at the n-th ask so stops the
-  // picture within 2^(n-1) - 1 tiles, as it stops the sequential one within n blocks.
-  const int most = 2 * static_cast<int>(picture.workers);
+  // as many each time up to what the workers keep in flight. A key pending at the n-th ask
+  // so stops the picture within 2^(n-1) - 1 tiles, as it stops the sequential one within n
+  // blocks; later, tiles in flight stop within some thousand steps of their orbits.
+  const int most = kTilesInFlight * static_cast<int>(picture.workers);
   int grant = 1;
   picture.granted = grant;
   pool.start([&picture](unsigned k) { work(picture, k); });
