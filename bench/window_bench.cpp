@@ -3,6 +3,7 @@
 // side; the ratios are printed after the runs. Needs a display (e.g. under xvfb-run).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "main/parameters.h"
+#include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/screen_model.h"
 #include "platform/sdl/sdl_window.h"
@@ -33,7 +35,7 @@ bool open_screen(int mode) {
 zin::SdlWindow* window() {
   static std::unique_ptr<zin::SdlWindow> w = [] {
     std::string error;
-    auto opened = zin::SdlWindow::open(screen_pixels_iterated, &error);
+    auto opened = zin::SdlWindow::open(screen_pixels_iterated, {}, &error);
     if (!opened) std::fprintf(stderr, "no window: %s\n", error.c_str());
     return opened;
   }();
@@ -63,6 +65,7 @@ void BM_Render(benchmark::State& state) {
     return;
   }
   zin::ScreenModel::instance().set_device(device);
+  double first_frame = 0, longest_gap = 0, frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
     if (!open_screen(mode)) {
@@ -73,8 +76,21 @@ void BM_Render(benchmark::State& state) {
     SetView();
     state.ResumeTiming();
     Render();
+    if (kShown == Shown::kWindow) {
+      const auto pacing = window()->pacing();
+      first_frame = std::max(first_frame, pacing.first_frame_ms);
+      longest_gap = std::max(longest_gap, pacing.longest_gap_ms);
+      frames += pacing.frames;
+    }
   }
   zin::ScreenModel::instance().set_device(nullptr);
+  if (kShown == Shown::kWindow) {
+    // The worst of the runs: the new screen's first frame after the mode change, and the
+    // longest time between frames while the picture was drawn.
+    state.counters["first_frame_ms"] = first_frame;
+    state.counters["longest_gap_ms"] = longest_gap;
+    state.counters["frames/picture"] = frames / static_cast<double>(state.iterations());
+  }
   if (kShown == Shown::kCounted)
     state.counters["polls/picture"] =
         static_cast<double>(counter.polls) / static_cast<double>(state.iterations());
@@ -93,6 +109,42 @@ void BM_Present(benchmark::State& state) {
   reset_parameters();
   render_picture();
   for (auto _ : state) w->show();
+}
+
+// Showing what changed: one 32-pixel block of a new colour, as a drawing changes the screen.
+void BM_PresentBlock(benchmark::State& state) {
+  zin::SdlWindow* w = window();
+  if (!w) {
+    state.SkipWithError("no display");
+    return;
+  }
+  if (!open_screen(static_cast<int>(state.range(0)))) {
+    state.SkipWithError("SUPERVGA.BGI not found");
+    return;
+  }
+  reset_parameters();
+  render_picture();
+  w->show();
+  int colour = 1, x = 0;
+  for (auto _ : state) {
+    setfillstyle(SOLID_FILL, colour = colour % 255 + 1);
+    x = (x + 32) % 512;
+    bar(x, 64, x + 31, 95);
+    w->show(false);
+  }
+}
+
+// The idle text screen's cursor blink: the same screen, the cursor's cell changed.
+void BM_CursorBlink(benchmark::State& state) {
+  zin::SdlWindow* w = window();
+  if (!w) {
+    state.SkipWithError("no display");
+    return;
+  }
+  closegraph();
+  gotoxy(40, 12);
+  w->show();
+  for (auto _ : state) w->show(false);
 }
 
 #define ZIN_RENDER(render, view, shown, name) \
@@ -135,6 +187,8 @@ void BM_PollWhileDrawing(benchmark::State& state) {
 
 BENCHMARK(BM_PollWhileDrawing)->MinTime(3.0);
 BENCHMARK(BM_Present)->Arg(0)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PresentBlock)->Arg(0)->Arg(5)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CursorBlink)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 class Ratios : public RatioReporter {
  public:

@@ -11,13 +11,17 @@ ZIN_PACKAGES=(
   libsdl2-dev libpng-dev zlib1g-dev libcli11-dev
   libhwy-dev
   console-data console-setup-linux
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils openbox
   python3
   dpkg-dev file
   strace
   desktop-file-utils
   man-db
 )
+
+# The web version (scripts/build-web, scripts/test.d/web.sh): its compiler and the browser
+# its tests drive; see zin_ensure_web_packages.
+ZIN_WEB_PACKAGES=(emscripten chromium)
 
 ZIN_LOG_DIR=${ZIN_LOG_DIR:-build/logs}
 
@@ -93,6 +97,14 @@ zin_ensure_packages() {
   fi
   echo "Installing the missing packages: ${missing[*]}"
   zin_step packages zin_install_packages "${missing[@]}"
+}
+
+# The web packages, and npm for the tests' puppeteer unless a node that brings its own npm
+# is installed (Debian's npm conflicts with such a node).
+zin_ensure_web_packages() {
+  local packages=("${ZIN_WEB_PACKAGES[@]}")
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
+  zin_ensure_packages "${packages[@]}"
 }
 
 # The aarch64 cross build (scripts/test.d/aarch64.sh): the cross compiler, qemu to run its

@@ -30,7 +30,8 @@ Extended::Extended(double value) {
     return;
   }
   kind_ = Kind::kFinite;
-  const auto bits = std::bit_cast<std::uint64_t>(value);
+  // The compiler's builtin: emscripten's libc++ has no std::bit_cast.
+  const auto bits = __builtin_bit_cast(std::uint64_t, value);
   const int field = static_cast<int>(bits >> 52 & 0x7FF);
   std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
   int exponent = field - 1023;

@@ -158,6 +158,8 @@ char skip_space() {
 }  // namespace
 
 void clrscr() {
+  zin::detail::end_drawing();
+  ++pc.cursor_placements;
   if (!pc.open) {
     zin::detail::clear_text_screen();
     return;
@@ -169,14 +171,20 @@ void clrscr() {
 }
 
 void gotoxy(int column, int row) {
+  zin::detail::end_drawing();
+  ++pc.cursor_placements;
   if (column < 1 || column > grid_columns() || row < 1 || row > grid_rows()) return;
   pc.cursor_column = column;
   pc.cursor_row = row;
 }
 
 int getch() {
+  zin::detail::end_drawing();
   for (;;) {
-    if (int key; ScreenModel::instance().pop_key(key)) return key;
+    if (int key; ScreenModel::instance().pop_key(key)) {
+      if (pc.device != nullptr) pc.device->key_read(key);
+      return key;
+    }
     if (pc.device == nullptr) {
       std::fputs("zintavor: waiting for a key, but there is no keyboard\n", stderr);
       std::exit(kNoKeyboardStatus);
@@ -186,6 +194,7 @@ int getch() {
 }
 
 int kbhit() {
+  if (pc.open) pc.drawing = true;
   if (pc.device != nullptr) pc.device->poll();
   return ScreenModel::instance().key_queued() ? 1 : 0;
 }
@@ -208,6 +217,7 @@ int con_printf(const char* format, ...) {
     text = large.data();
   }
   va_end(again);
+  zin::detail::end_drawing();
   if (count <= 0) return count;
   for (int i = 0; i < count; ++i) put_byte(text[i]);
   if (pc.device != nullptr) pc.device->output({text, static_cast<std::size_t>(count)});

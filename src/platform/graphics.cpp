@@ -76,6 +76,7 @@ int installuserdriver(const char* name, int (*)(void)) {
 }
 
 void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver) {
+  zin::detail::end_drawing();
   std::optional<zin::ModeSize> size;
   if (graphdriver != nullptr && graphmode != nullptr && *graphdriver >= 1 &&
       *graphdriver <= static_cast<int>(pc.drivers.size())) {
@@ -114,6 +115,7 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver) {
 }
 
 void closegraph() {
+  zin::detail::end_drawing();
   if (pc.open) enter_text_mode();
 }
 
@@ -173,11 +175,13 @@ void bar(int left, int top, int right, int bottom) {
 
 void setwritemode(int mode) {
   require_open();
+  zin::detail::end_drawing();
   if (mode == COPY_PUT || mode == XOR_PUT) pc.xor_lines = mode == XOR_PUT;
 }
 
 void setrgbpalette(int colornum, int red, int green, int blue) {
   require_open();
+  zin::detail::end_drawing();
   if (colornum < 0 || colornum > 255) return;
   // The DAC takes six bits per component and ignores the rest.
   pc.palette[colornum] = {static_cast<std::uint8_t>(red & 63),

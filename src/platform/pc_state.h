@@ -35,6 +35,7 @@ struct PcState {
   std::array<std::uint8_t, ScreenModel::kTextColumns * ScreenModel::kTextRows> text{};
   int cursor_column = 1;
   int cursor_row = 1;
+  std::uint32_t cursor_placements = 0;
 
   // Keys: the device may push from another thread.
   mutable std::mutex key_mutex;
@@ -45,6 +46,11 @@ struct PcState {
   std::size_t line_pos = 0;
 
   Device* device = nullptr;
+
+  bool drawing = false;  // kbhit asked in graphics mode, no other call since
+  bool have_picture = false;
+  Picture picture;
+  ScreenModel::Describer describer = nullptr;
 };
 
 extern PcState pc;
@@ -52,15 +58,29 @@ extern PcState pc;
 // Pixels are written by drawing threads while the window reads them to show a frame, so
 // every access that can overlap a drawing is atomic; relaxed byte loads and stores cost
 // nothing over plain ones.
+// Where the standard library lacks std::atomic_ref (emscripten's libc++), the compiler's
+// atomic builtins give the same relaxed accesses.
+#if defined(__cpp_lib_atomic_ref)
 inline std::uint8_t load_pixel(std::uint8_t& pixel) {
   return std::atomic_ref<std::uint8_t>(pixel).load(std::memory_order_relaxed);
 }
 inline void store_pixel(std::uint8_t& pixel, std::uint8_t value) {
   std::atomic_ref<std::uint8_t>(pixel).store(value, std::memory_order_relaxed);
 }
+#else
+inline std::uint8_t load_pixel(std::uint8_t& pixel) {
+  return __atomic_load_n(&pixel, __ATOMIC_RELAXED);
+}
+inline void store_pixel(std::uint8_t& pixel, std::uint8_t value) {
+  __atomic_store_n(&pixel, value, __ATOMIC_RELAXED);
+}
+#endif
 
 // The default palette an opening starts from.
 std::array<Rgb6, 256> default_palette();
 void clear_text_screen();
+// Called by every platform call that is not part of drawing: keeps the picture a drawing
+// just finished.
+void end_drawing();
 
 }  // namespace zin::detail

@@ -98,12 +98,18 @@ enum class Claim { kDone, kTaken, kFailed };
 Claim claim_name(const std::string& temp, const std::string& name, int& method, int& error) {
   for (;;) {
     if (method == 0) {
+#ifdef RENAME_NOREPLACE
       if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0)
         return Claim::kDone;
       if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
         method = 1;
         continue;
       }
+#else
+      // A C library without renameat2 (emscripten's): the hard link comes first.
+      method = 1;
+      continue;
+#endif
     } else if (method == 1) {
       if (link(temp.c_str(), name.c_str()) == 0) {
         unlink(temp.c_str());

@@ -55,6 +55,18 @@ void clear_text_screen() {
   pc.cursor_row = 1;
 }
 
+void end_drawing() {
+  if (!pc.drawing) return;
+  pc.drawing = false;
+  if (!pc.open) return;
+  pc.picture.width = pc.width;
+  pc.picture.height = pc.height;
+  ScreenModel::instance().copy_pixels(pc.picture.pixels);
+  pc.picture.palette = pc.palette;
+  pc.picture.text = ScreenModel::instance().describe();
+  pc.have_picture = true;
+}
+
 }  // namespace detail
 
 using detail::pc;
@@ -85,6 +97,9 @@ void ScreenModel::reset() {
   pc.line.clear();
   pc.line_pos = 0;
   pc.device = nullptr;
+  pc.drawing = false;
+  pc.have_picture = false;
+  pc.picture = {};
 }
 
 void ScreenModel::set_device(Device* device) { pc.device = device; }
@@ -97,7 +112,11 @@ const std::uint8_t* ScreenModel::pixels() const { return pc.pixels.data(); }
 
 void ScreenModel::copy_pixels(std::vector<std::uint8_t>& out) const {
   out.resize(pc.pixels.size());
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = detail::load_pixel(pc.pixels[i]);
+  // Locals, so the loop need not reload them after every store.
+  std::uint8_t* from = pc.pixels.data();
+  std::uint8_t* to = out.data();
+  const std::size_t n = out.size();
+  for (std::size_t i = 0; i < n; ++i) to[i] = detail::load_pixel(from[i]);
 }
 const std::array<Rgb6, 256>& ScreenModel::palette() const { return pc.palette; }
 std::uint32_t ScreenModel::palette_generation() const { return pc.palette_generation; }
@@ -112,10 +131,19 @@ int ScreenModel::text_cell_height() const {
 const std::uint8_t* ScreenModel::text() const { return pc.text.data(); }
 int ScreenModel::cursor_column() const { return pc.cursor_column; }
 int ScreenModel::cursor_row() const { return pc.cursor_row; }
+std::uint32_t ScreenModel::cursor_placements() const { return pc.cursor_placements; }
 
 void ScreenModel::push_key(int code) {
   std::lock_guard lock(pc.key_mutex);
   pc.keys.push_back(code);
+}
+
+const Picture* ScreenModel::last_picture() const { return pc.have_picture ? &pc.picture : nullptr; }
+
+void ScreenModel::set_describer(Describer describer) { pc.describer = describer; }
+
+PictureText ScreenModel::describe() const {
+  return pc.describer != nullptr ? pc.describer() : PictureText{};
 }
 
 bool ScreenModel::pop_key(int& code) {

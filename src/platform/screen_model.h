@@ -4,7 +4,9 @@
 // window, or the script runner) shows it and feeds it keys.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zin {
@@ -42,6 +44,20 @@ class Device {
   virtual bool counts_key_polls() const { return false; }
   // Bytes the program wrote to standard output, as formatted.
   virtual void output(std::string_view /*bytes*/) {}
+  // getch gave the program this code.
+  virtual void key_read(int /*code*/) {}
+};
+
+// Named texts about a picture (how it was made), as PNG text chunks carry them.
+using PictureText = std::vector<std::pair<std::string, std::string>>;
+
+// The screen as it stood when a drawing ended or was stopped: before any zoom box, read-out
+// or palette change drawn over it.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+  std::array<Rgb6, 256> palette{};
+  PictureText text;  // from the describer, at that moment
 };
 
 class ScreenModel {
@@ -74,12 +90,24 @@ class ScreenModel {
   const std::uint8_t* text() const;
   int cursor_column() const;  // 1-based
   int cursor_row() const;
+  // Changes whenever the program places the cursor (gotoxy, clrscr) rather than writing on.
+  std::uint32_t cursor_placements() const;
 
   // Keys.
   void push_key(int code);
   bool key_queued() const;
   // Takes the oldest queued key into `code`; false when none is queued.
   bool pop_key(int& code);
+
+  // A drawing is the run of kbhit calls in graphics mode; the first call of any other kind
+  // (a write mode, a palette entry, text, a key read, closing or opening) ends it, and the
+  // screen is kept as the last finished picture. Null before the first.
+  const Picture* last_picture() const;
+  // The program's entry names what makes a picture (its view, limits, palette file); the
+  // platform cannot know it. Called when a picture is kept and for screenshots.
+  using Describer = PictureText (*)();
+  void set_describer(Describer describer);
+  PictureText describe() const;  // empty without a describer
 
  private:
   ScreenModel() = default;

@@ -8,6 +8,12 @@
 #include "render/parallel_renderer.h"
 #include "render/pixel_counts.h"
 
+#ifdef ZIN_NO_THREADS
+constexpr bool kThreads = false;  // a build without threads: the web page's fallback
+#else
+constexpr bool kThreads = true;
+#endif
+
 void render_picture() {
   const int step = tile_step(Parameters.quickdraw != 0);
   const long tiles =
@@ -15,7 +21,7 @@ void render_picture() {
   // A single tile leaves nothing to share out. Even on one core the workers' stream of orbits
   // keeps the SIMD lanes busy. A replayed session that times a key by the kbhit calls needs
   // the one-thread order of asking.
-  if (tiles > 1 && !key_polls_counted()) {
+  if (kThreads && tiles > 1 && !key_polls_counted()) {
     render_picture_parallel();
   } else {
     render_picture_sequential();

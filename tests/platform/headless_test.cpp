@@ -23,6 +23,7 @@ std::string describe(const std::vector<ScriptItem>& items) {
     if (!out.empty()) out += ' ';
     if (item.kind == ScriptItem::kKey) out += std::to_string(item.value);
     if (item.kind == ScriptItem::kShot) out += "shot:" + item.file;
+    if (item.kind == ScriptItem::kPicture) out += "picture:" + item.file;
     if (item.kind == ScriptItem::kPending) out += "pending:" + std::to_string(item.value);
   }
   return out;
@@ -41,6 +42,7 @@ TEST(ScriptTest, EveryCharacterIsAKeyExceptEscapesLineFeedsAndCommands) {
       {"a\r\nb\r\n", "97 98"},  // CR LF is one line end
       {"\r\r\n\r", "13 13"},
       {"{shot out/a b.png}x", "shot:out/a b.png 120"},
+      {"{picture p.png}", "picture:p.png"},
       {"{pending 0}x{pending 12}\\x00", "pending:0 120 pending:12 0"},
       {"}", "125"},
       {"\u2500\u2219", "196 249"},  // UTF-8 in the script is code page 437
@@ -53,6 +55,20 @@ TEST(ScriptTest, EveryCharacterIsAKeyExceptEscapesLineFeedsAndCommands) {
     ASSERT_TRUE(parse_script(row.script, items, error)) << error;
     EXPECT_EQ(describe(items), row.items);
   }
+}
+
+TEST(ScriptTest, EveryKeyWrittenAsAScriptReadsBackAsThatKey) {
+  std::string script;
+  for (int code = 0; code < 256; ++code) append_script_key(script, code);
+  std::vector<ScriptItem> items;
+  std::string error;
+  ASSERT_TRUE(parse_script(script, items, error)) << error;
+  ASSERT_EQ(items.size(), 256u);
+  for (int code = 0; code < 256; ++code) {
+    EXPECT_EQ(items[code].kind, ScriptItem::kKey) << code;
+    EXPECT_EQ(items[code].value, code);
+  }
+  for (const char c : script) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "printable ASCII only";
 }
 
 TEST(ScriptTest, RejectsWhatItCannotRead) {
@@ -241,6 +257,23 @@ TEST_F(HeadlessRunnerTest, GraphicsShotIsAnIndexedPngWithThePalette) {
   EXPECT_EQ(rows[199][319], 250);
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(file);
+}
+
+// {picture FILE}: the screen as the last drawing (kbhit calls in graphics mode) left it.
+TEST_F(HeadlessRunnerTest, PictureIsTheLastFinishedDrawing) {
+  Outcome r = run("{picture none.png}Q");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.err.find("line 1: cannot write picture none.png: no picture drawn yet"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "none.png"));
+  // Drawn, then changed after the drawing: the picture is as the drawing left it.
+  r = run("GB{pending 2}SP{shot shot.png}{picture picture.png}Q");
+  ASSERT_EQ(r.status, 7) << r.err;
+  EXPECT_EQ(r.out, "probe\npolls 3\n");
+  const std::string shot = read("shot.png"), picture = read("picture.png");
+  EXPECT_EQ(picture.substr(1, 3), "PNG");
+  EXPECT_NE(shot, picture);  // putpixel(0, 0, 1) came after the drawing
 }
 
 TEST_F(HeadlessRunnerTest, AShotThatCannotBeWrittenEndsWithStatus4) {

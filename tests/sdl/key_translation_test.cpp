@@ -60,7 +60,6 @@ const KeyCase kKeys[] = {
     {"ctrl page up", SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, KMOD_LCTRL, "", {0, 0x84}},
     {"f1", SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE, "", {0, 0x3B}},
     {"f10", SDL_SCANCODE_F10, SDLK_F10, KMOD_NONE, "", {0, 0x44}},
-    {"f12", SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE, "", {0, 0x86}},
     {"shift f1", SDL_SCANCODE_F1, SDLK_F1, KMOD_LSHIFT, "", {0, 0x54}},
     {"ctrl f1", SDL_SCANCODE_F1, SDLK_F1, KMOD_LCTRL, "", {0, 0x5E}},
     {"alt f1", SDL_SCANCODE_F1, SDLK_F1, KMOD_LALT, "", {0, 0x68}},
@@ -148,20 +147,22 @@ TEST(KeyTranslation, AltWithKeypadDigitsTypesTheCode) {
   };
   for (const Entry& e : entries) {
     AltKeypadEntry entry;
-    for (const SDL_Scancode digit : e.digits) EXPECT_TRUE(entry.press(digit, KMOD_LALT | KMOD_NUM));
-    EXPECT_EQ(entry.release(SDL_SCANCODE_LSHIFT), std::nullopt);
-    EXPECT_EQ(entry.release(SDL_SCANCODE_LALT), e.code);
-    EXPECT_EQ(entry.release(SDL_SCANCODE_LALT), std::nullopt);  // the entry is over
+    for (const SDL_Scancode digit : e.digits) EXPECT_TRUE(entry.press(key_id(digit), true));
+    EXPECT_EQ(entry.release(key_id(SDL_SCANCODE_LSHIFT)), std::nullopt);
+    EXPECT_EQ(entry.release(key_id(SDL_SCANCODE_LALT)), e.code);
+    EXPECT_EQ(entry.release(key_id(SDL_SCANCODE_LALT)), std::nullopt);  // the entry is over
   }
   AltKeypadEntry entry;
-  EXPECT_FALSE(entry.press(SDL_SCANCODE_KP_6, KMOD_NUM));        // no Alt
-  EXPECT_FALSE(entry.press(SDL_SCANCODE_6, KMOD_LALT));          // the main block's digit
-  EXPECT_FALSE(entry.press(SDL_SCANCODE_KP_PERIOD, KMOD_LALT));  // not a digit
+  EXPECT_FALSE(entry.press(key_id(SDL_SCANCODE_KP_6), false));      // no Alt
+  EXPECT_FALSE(entry.press(key_id(SDL_SCANCODE_6), true));          // the main block's digit
+  EXPECT_FALSE(entry.press(key_id(SDL_SCANCODE_KP_PERIOD), true));  // not a digit
 }
 
 TEST(KeyTranslation, KeysTheSystemTakes) {
   EXPECT_EQ(system_key(SDL_SCANCODE_PRINTSCREEN, KMOD_NONE), SystemKey::kPrintScreen);
   EXPECT_EQ(system_key(SDL_SCANCODE_F11, KMOD_NONE), SystemKey::kToggleFullScreen);
+  EXPECT_EQ(system_key(SDL_SCANCODE_F12, KMOD_NONE), SystemKey::kSavePicture);
+  EXPECT_EQ(system_key(SDL_SCANCODE_F12, KMOD_LALT), SystemKey::kNone);
   EXPECT_EQ(system_key(SDL_SCANCODE_F11, KMOD_NUM), SystemKey::kToggleFullScreen);
   EXPECT_EQ(system_key(SDL_SCANCODE_RETURN, KMOD_LALT), SystemKey::kToggleFullScreen);
   EXPECT_EQ(system_key(SDL_SCANCODE_KP_ENTER, KMOD_RALT), SystemKey::kToggleFullScreen);

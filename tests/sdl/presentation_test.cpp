@@ -1,4 +1,4 @@
-#include "platform/sdl/presentation.h"
+#include "platform/presentation.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +50,58 @@ TEST(Presentation, SharpBilinearEnlargesByWholeFactorsFirst) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(sharp_prescale(c.sw, c.sh, c.dw, c.dh), c.k) << c.sw << "x" << c.sh;
+}
+
+TEST(Presentation, SharpBilinearBlendsOnlyAtTheEdgesOfEnlargedPixels) {
+  // Exact multiples are nearest neighbour.
+  const AxisMap exact = sharp_bilinear_axis(320, 1280);
+  for (int i = 0; i < 1280; ++i) {
+    ASSERT_EQ(exact.a[i], i / 4);
+    ASSERT_EQ(exact.w[i], 0);
+  }
+  // 200 rows into 960: enlarged 4 times to 800, then linearly; only the pixels sampled
+  // between two enlarged rows of different source rows blend them (1.2 per edge, as each
+  // destination pixel steps 0.83 enlarged rows), and every source row shows in order.
+  const AxisMap rows = sharp_bilinear_axis(200, 960);
+  int blended = 0;
+  for (int i = 0; i < 960; ++i) {
+    ASSERT_GE(rows.b[i], rows.a[i]);
+    ASSERT_LE(rows.b[i], rows.a[i] + 1);
+    if (i > 0) {
+      ASSERT_GE(rows.a[i], rows.a[i - 1]);
+    }
+    blended += rows.w[i] != 0;
+  }
+  EXPECT_EQ(rows.a[0], 0);
+  EXPECT_EQ(rows.a[959], 199);
+  EXPECT_NEAR(blended, 240, 3);
+  // Smaller than the source: plain linear.
+  const AxisMap down = sharp_bilinear_axis(1024, 640);
+  EXPECT_EQ(down.a[639], 1022);
+  EXPECT_EQ(down.b[639], 1023);
+  // The destination pixels a changed source range touches: all that blend it in.
+  EXPECT_EQ(exact.dest_span(10, 12), (std::pair<int, int>{40, 48}));
+  const auto [lo, hi] = rows.dest_span(50, 51);
+  for (int i = 0; i < 960; ++i)
+    EXPECT_EQ(rows.a[i] == 50 || (rows.b[i] == 50 && rows.w[i] != 0), i >= lo && i < hi) << i;
+}
+
+TEST(Presentation, ScalesARegionOnly) {
+  const std::uint32_t source[] = {0xFF000000, 0xFFFFFFFF};  // 2 x 1
+  const AxisMap x = sharp_bilinear_axis(2, 5), y = sharp_bilinear_axis(1, 2);
+  std::vector<std::uint32_t> out(5 * 2, 0x12345678);
+  scale_region(source, 2, x, y, 1, 1, 5, 2, out.data(), 5);
+  EXPECT_EQ(out[0], 0x12345678u);  // outside the region
+  EXPECT_EQ(out[4], 0x12345678u);
+  EXPECT_EQ(out[5], 0x12345678u);
+  EXPECT_EQ(out[5 + 1], 0xFF000000u);
+  EXPECT_EQ(out[5 + 3], 0xFFFFFFFFu);
+  EXPECT_EQ(out[5 + 4], 0xFFFFFFFFu);
+  const std::uint32_t mid = out[5 + 2];  // the blended edge: grey
+  EXPECT_EQ(mid >> 24, 0xFFu);
+  EXPECT_EQ(mid & 0xFF, (mid >> 8) & 0xFF);
+  EXPECT_GT(mid & 0xFF, 0u);
+  EXPECT_LT(mid & 0xFF, 255u);
 }
 
 TEST(Presentation, WindowOpensAtAWholeMultipleThatFits) {

@@ -13,7 +13,7 @@ bool write_shot(const char* path, std::string* error) {
   const ScreenModel& model = ScreenModel::instance();
   if (model.graphics_open()) {
     return write_indexed_png(path, model.width(), model.height(), model.pixels(), model.palette(),
-                             {}, error);
+                             model.describe(), error);
   }
   const std::string text =
       text_screen_utf8(model.text(), ScreenModel::kTextColumns, ScreenModel::kTextRows);
@@ -40,6 +40,16 @@ bool HeadlessDevice::fill(std::size_t count) {
   return true;
 }
 
+bool write_picture(const char* path, std::string* error) {
+  const Picture* picture = ScreenModel::instance().last_picture();
+  if (picture == nullptr) {
+    if (error != nullptr) *error = "no picture drawn yet";
+    return false;
+  }
+  return write_indexed_png(path, picture->width, picture->height, picture->pixels.data(),
+                           picture->palette, picture->text, error);
+}
+
 void HeadlessDevice::wait_for_key() {
   while (fill(1)) {
     const ScriptItem item = std::move(ahead_.front());
@@ -50,6 +60,14 @@ void HeadlessDevice::wait_for_key() {
       if (!write_shot(item.file.c_str(), &error)) {
         std::fflush(stdout);
         std::fprintf(stderr, "zintavor-headless: %s: line %d: cannot write shot %s: %s\n",
+                     name_.c_str(), item.line, item.file.c_str(), error.c_str());
+        std::exit(kShotFailedStatus);
+      }
+    } else if (item.kind == ScriptItem::kPicture) {
+      std::string error;
+      if (!write_picture(item.file.c_str(), &error)) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "zintavor-headless: %s: line %d: cannot write picture %s: %s\n",
                      name_.c_str(), item.line, item.file.c_str(), error.c_str());
         std::exit(kShotFailedStatus);
       }

@@ -39,9 +39,11 @@ class HeadlessDevice : public Device {
   int polls_ = 0;                 // kbhit calls since the current {pending N} became the next item
 };
 
-// The screen as a file: an indexed PNG in graphics mode, the text as UTF-8 in text mode.
-// Written through write_file_atomically: on failure `error` says why and an existing file
-// is left as it was.
+// The screen as a file: an indexed PNG in graphics mode, with the describer's text chunks,
+// the text as UTF-8 in text mode. Written through write_file_atomically: on failure `error`
+// says why and an existing file is left as it was.
 bool write_shot(const char* path, std::string* error = nullptr);
+// The last finished picture the same way, with its text chunks; false before the first.
+bool write_picture(const char* path, std::string* error = nullptr);
 
 }  // namespace zin

@@ -119,6 +119,11 @@ bool ScriptReader::read_command(ScriptItem& item) {
     item.file = command.substr(5);
     return true;
   }
+  if (text.starts_with("picture ") && text.size() > 8) {
+    item.kind = ScriptItem::kPicture;
+    item.file = command.substr(8);
+    return true;
+  }
   if (text == "pending" || text.starts_with("pending ")) {
     const std::string_view number = text.substr(std::min<std::size_t>(text.size(), 8));
     bool digits = !number.empty() && number.size() <= 9;
@@ -132,7 +137,7 @@ bool ScriptReader::read_command(ScriptItem& item) {
     item.value = n;
     return true;
   }
-  return fail("unknown command (use {shot FILE} or {pending N})");
+  return fail("unknown command (use {shot FILE}, {picture FILE} or {pending N})");
 }
 
 bool parse_script(std::string_view text, std::vector<ScriptItem>& items, std::string& error) {
@@ -141,6 +146,25 @@ bool parse_script(std::string_view text, std::vector<ScriptItem>& items, std::st
   for (ScriptItem item; reader.next(item);) items.push_back(std::move(item));
   error = reader.error();
   return error.empty();
+}
+
+void append_script_key(std::string& script, int code) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  if (code == 13) {
+    script += "\\r";
+  } else if (code == 27) {
+    script += "\\e";
+  } else if (code == 9) {
+    script += "\\t";
+  } else if (code == '\\') {
+    script += "\\\\";
+  } else if (code >= 0x20 && code < 0x7F && code != '{' && code != '}') {
+    script += static_cast<char>(code);
+  } else {
+    script += "\\x";
+    script += kHex[(code >> 4) & 15];
+    script += kHex[code & 15];
+  }
 }
 
 }  // namespace zin

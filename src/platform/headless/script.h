@@ -5,6 +5,7 @@
 //   a line end (LF, or CR LF as one), which is ignored, so scripts can be laid out in
 //   lines; a CR not followed by LF is a key, Enter;
 //   {shot FILE}  write the screen when the program next waits for a key;
+//   {picture FILE}  write the last finished picture (no zoom box, no read-out) then;
 //   {pending N}  the key that follows becomes pending once the program has asked kbhit N
 //                more times (the next kbhit after those N sees it), instead of when the
 //                program waits for it.
@@ -17,9 +18,9 @@
 namespace zin {
 
 struct ScriptItem {
-  enum Kind { kKey, kShot, kPending } kind;
+  enum Kind { kKey, kShot, kPicture, kPending } kind;
   int value = 0;     // the key code, or N of {pending N}
-  std::string file;  // of {shot FILE}
+  std::string file;  // of {shot FILE} and {picture FILE}
   int line = 0;      // where the item stands in the script, from 1
 };
 
@@ -53,6 +54,10 @@ class ScriptReader {
   bool ended_ = false;
   std::string error_;
 };
+
+// One key code (0..255) as the script writes it, so that a recorded session reads back as
+// the same keys: the escapes above for controls, backslash, braces and bytes past ASCII.
+void append_script_key(std::string& script, int code);
 
 // The whole script at once (for tests): false, with `error` naming the line, for a script
 // that breaks these rules.

@@ -1,4 +1,4 @@
-#include "platform/sdl/presentation.h"
+#include "platform/presentation.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +31,91 @@ Prescale sharp_prescale(int source_width, int source_height, int dest_width, int
   return p;
 }
 
+AxisMap sharp_bilinear_axis(int source, int dest) {
+  AxisMap m;
+  if (source <= 0 || dest <= 0) return m;
+  m.a.resize(dest);
+  m.b.resize(dest);
+  m.w.resize(dest);
+  const long long k = std::max(1, dest / source);
+  const long long enlarged = k * source;
+  for (int i = 0; i < dest; ++i) {
+    // The centre of destination pixel i in enlarged pixels, less half a pixel, over 2*dest.
+    const long long num = (2LL * i + 1) * enlarged - dest;
+    long long first = num < 0 ? 0 : num / (2LL * dest);
+    long long frac = num < 0 ? 0 : num % (2LL * dest);
+    long long second = first + 1;
+    if (second >= enlarged) second = enlarged - 1, frac = 0;
+    m.a[i] = static_cast<int>(first / k);
+    m.b[i] = static_cast<int>(second / k);
+    m.w[i] = m.a[i] == m.b[i] ? 0 : static_cast<std::uint16_t>((frac * 256 + dest) / (2LL * dest));
+    if (m.w[i] == 0) m.b[i] = m.a[i];
+    if (m.w[i] >= 256) m.a[i] = m.b[i], m.w[i] = 0;
+  }
+  return m;
+}
+
+std::pair<int, int> AxisMap::dest_span(int first, int last) const {
+  const int n = static_cast<int>(a.size());
+  int lo = 0;
+  while (lo < n && b[lo] < first) ++lo;
+  int hi = lo;
+  while (hi < n && a[hi] < last) ++hi;
+  return {lo, hi};
+}
+
+namespace {
+
+inline std::uint32_t blend(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
+  if (w == 0 || p == q) return p;
+  const std::uint32_t v = 256 - w;
+  const std::uint32_t rb = (((p & 0xFF00FFu) * v + (q & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
+  const std::uint32_t ag = (((p >> 8) & 0xFF00FFu) * v + ((q >> 8) & 0xFF00FFu) * w) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+}  // namespace
+
+void scale_region(const std::uint32_t* source, int source_width, const AxisMap& x_map,
+                  const AxisMap& y_map, int x0, int y0, int x1, int y1, std::uint32_t* dest,
+                  int dest_pitch) {
+  if (x0 >= x1 || y0 >= y1) return;
+  const int n = x1 - x0;
+  // Source rows scaled across, kept while consecutive destination rows use them.
+  std::vector<std::uint32_t> row_a(n), row_b(n);
+  int have_a = -1, have_b = -1;
+  auto scale_row = [&](int sy, std::vector<std::uint32_t>& out) {
+    const std::uint32_t* in = source + static_cast<std::size_t>(sy) * source_width;
+    for (int i = 0; i < n; ++i) {
+      const int x = x0 + i;
+      out[i] = blend(in[x_map.a[x]], in[x_map.b[x]], x_map.w[x]);
+    }
+  };
+  for (int y = y0; y < y1; ++y) {
+    const int sa = y_map.a[y], sb = y_map.b[y];
+    if (have_a != sa) {
+      if (have_b == sa) {
+        std::swap(row_a, row_b);
+        std::swap(have_a, have_b);
+      } else {
+        scale_row(sa, row_a);
+        have_a = sa;
+      }
+    }
+    std::uint32_t* out = dest + static_cast<std::size_t>(y) * dest_pitch;
+    const std::uint32_t w = y_map.w[y];
+    if (w == 0) {
+      std::copy(row_a.begin(), row_a.end(), out + x0);
+      continue;
+    }
+    if (have_b != sb) {
+      scale_row(sb, row_b);
+      have_b = sb;
+    }
+    for (int i = 0; i < n; ++i) out[x0 + i] = blend(row_a[i], row_b[i], w);
+  }
+}
+
 int window_scale(int usable_width, int usable_height) {
   constexpr int kTitleBar = 48;
   int scale = 1;
@@ -45,6 +130,16 @@ ColourTable colour_table(const std::array<Rgb6, 256>& palette) {
     const Rgb6 c = palette[i];
     table[i] = 0xFF000000u | std::uint32_t{rgb6_to_8(c.r)} << 16 |
                std::uint32_t{rgb6_to_8(c.g)} << 8 | rgb6_to_8(c.b);
+  }
+  return table;
+}
+
+ColourTable colour_table_rgba(const std::array<Rgb6, 256>& palette) {
+  ColourTable table;
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    const Rgb6 c = palette[i];
+    const std::uint8_t bytes[4] = {rgb6_to_8(c.r), rgb6_to_8(c.g), rgb6_to_8(c.b), 0xFF};
+    std::memcpy(&table[i], bytes, sizeof bytes);
   }
   return table;
 }

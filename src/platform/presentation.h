@@ -1,10 +1,12 @@
 #pragma once
-// The arithmetic of showing the PC screen in a window: the 4:3 picture area, the scaling
-// stages, the colour table, the text screen as pixels, and the window's title.
+// The arithmetic of showing the PC screen, shared by the window and the web page: the 4:3
+// picture area, the scaling stages, the colour table, the text screen as pixels, the title.
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/font.h"
 #include "platform/screen_model.h"
@@ -30,12 +32,32 @@ struct Prescale {
 };
 Prescale sharp_prescale(int source_width, int source_height, int dest_width, int dest_height);
 
+// Sharp bilinear scaling along one axis, worked out once per size: destination pixel i
+// blends source pixels a[i] and b[i], b weighing w[i] / 256. Most pixels lie inside one
+// enlarged source pixel (a == b, w == 0); only those on its edges are blended.
+struct AxisMap {
+  std::vector<int> a, b;
+  std::vector<std::uint16_t> w;
+  // The destination pixels that show source pixels [first, last): a half-open range.
+  std::pair<int, int> dest_span(int first, int last) const;
+};
+AxisMap sharp_bilinear_axis(int source, int dest);
+
+// Scales the ARGB source (rows of source_width pixels) into the destination pixels
+// [x0, x1) x [y0, y1) of `dest`, rows of `dest_pitch` pixels, counted from the scaled
+// picture's own top-left corner.
+void scale_region(const std::uint32_t* source, int source_width, const AxisMap& x_map,
+                  const AxisMap& y_map, int x0, int y0, int x1, int y1, std::uint32_t* dest,
+                  int dest_pitch);
+
 // The window's first size: the largest whole multiple of 640 x 480 that fits the desktop
 // area, leaving room for a title bar; at least 640 x 480.
 int window_scale(int usable_width, int usable_height);
 
 using ColourTable = std::array<std::uint32_t, 256>;  // ARGB8888
 ColourTable colour_table(const std::array<Rgb6, 256>& palette);
+// The same colours as the bytes R, G, B, A in memory, as a web canvas takes them.
+ColourTable colour_table_rgba(const std::array<Rgb6, 256>& palette);
 
 // Palette indices through the table into ARGB rows of `pitch` bytes. Returns how many of
 // the pixels are non-zero, i.e. drawn.

@@ -1,0 +1,89 @@
+#include "platform/session_recorder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace zin {
+
+std::string script_key(int code) {
+  switch (code) {
+    case 13:
+      return "\\r\n";
+    case 27:
+      return "\\e";
+    case 9:
+      return "\\t";
+    case '\\':
+      return "\\\\";
+    case '{':
+      break;
+    default:
+      if (code >= 0x20 && code < 0x7F) return std::string(1, static_cast<char>(code));
+  }
+  char escaped[8];
+  std::snprintf(escaped, sizeof escaped, "\\x%02X", code & 0xFF);
+  return escaped;
+}
+
+std::unique_ptr<SessionRecorder> SessionRecorder::open(const std::string& path, bool continue_file,
+                                                       std::string* error) {
+  const int flags =
+      O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (continue_file ? O_APPEND : O_CREAT | O_EXCL);
+  const int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) {
+    *error = errno == EEXIST ? "the file exists (a recording continues only the file it replays)"
+                             : std::strerror(errno);
+    return nullptr;
+  }
+  return std::unique_ptr<SessionRecorder>(new SessionRecorder(fd));
+}
+
+SessionRecorder::~SessionRecorder() { ::close(fd_); }
+
+void SessionRecorder::write(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a full disk loses the rest of the recording, not the session
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void SessionRecorder::polled(bool key_arrived) {
+  if (key_arrived && pending_ < 0) {
+    pending_ = polls_;
+    polls_ = 0;
+  } else {
+    ++polls_;
+  }
+}
+
+void SessionRecorder::key_read(int code, bool write_it) {
+  std::string text;
+  if (pending_ >= 0) {
+    text = "{pending " + std::to_string(pending_) + "}";
+    pending_ = -1;
+  } else {
+    // The replay gives a key the program waits for when it waits, and counts afresh.
+    polls_ = 0;
+  }
+  text += script_key(code) + deferred_;
+  deferred_.clear();
+  if (write_it) write(text);
+}
+
+void SessionRecorder::saved(std::string_view kind, std::string_view file, bool waiting) {
+  const std::string line = "{" + std::string(kind) + " " + std::string(file) + "}\n";
+  if (waiting) {
+    write(line);
+  } else {
+    deferred_ += line;
+  }
+}
+
+}  // namespace zin

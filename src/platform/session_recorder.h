@@ -1,0 +1,43 @@
+#pragma once
+// A session as a key script (the format zintavor-headless replays): every key the program
+// reads, written as it is read, so that a crash or a closed window loses nothing. A key that
+// arrived while a picture was drawn is written as {pending N}, N being the kbhit calls
+// between the previous key and the one that saw it, which stops a replayed drawing where
+// this one stopped.
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zin {
+
+// One key code as script text: printable characters as themselves, Enter as \r followed by
+// a line feed (ignored on reading, it keeps the file in lines), others escaped.
+std::string script_key(int code);
+
+class SessionRecorder {
+ public:
+  // Creates `path`, never replacing a file nor following a link; with `continue_file` it
+  // appends to the file instead. Null and `error` on failure.
+  static std::unique_ptr<SessionRecorder> open(const std::string& path, bool continue_file,
+                                               std::string* error);
+  ~SessionRecorder();
+
+  // One kbhit call; `key_arrived` when a key came in during it.
+  void polled(bool key_arrived);
+  // getch returns `code`; it is written unless `write` is false (the file has it already).
+  void key_read(int code, bool write = true);
+  // A screenshot or picture saved under `file`. One saved while the program is not
+  // waiting for a key is written after the next key, as a replay can only take it at a
+  // wait.
+  void saved(std::string_view kind, std::string_view file, bool waiting);
+
+ private:
+  explicit SessionRecorder(int fd) : fd_(fd) {}
+  void write(const std::string& text);
+  int fd_;
+  long polls_ = 0;
+  long pending_ = -1;  // N for the next key read, when it arrived during a kbhit
+  std::string deferred_;
+};
+
+}  // namespace zin

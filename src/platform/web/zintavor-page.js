@@ -1,0 +1,412 @@
+// The page around the program: loads the threaded build where the page is cross-origin
+// isolated (else the single-threaded one), shows its screen on the canvas at 4:3, feeds it
+// the keyboard, saves PNGs, replays #play= links, and offers window.zintavor to tests.
+"use strict";
+
+(function () {
+  const params = new URLSearchParams(location.search);
+  const isolated = self.crossOriginIsolated === true && typeof SharedArrayBuffer !== "undefined";
+  // ?build=single tries the fallback where threads would work too.
+  const build = isolated && params.get("build") !== "single" ? "threads" : "single";
+
+  const canvas = document.getElementById("screen");
+  const statusLine = document.getElementById("status");
+  let message = "";
+  let messageUntil = 0;
+  let module = null;
+  let api = null;
+  let quitStatus = null;  // the status of an exit() call
+  let lastLine = "";
+  let readyResolve;
+  const ready = new Promise((resolve) => (readyResolve = resolve));
+
+  function say(text) {
+    message = text;
+    messageUntil = performance.now() + 4000;
+  }
+
+  // ---- The headless script of the session, as a link ----
+  // The program's status once it has ended, else null.
+  function exitStatus() {
+    if (quitStatus !== null) return quitStatus;
+    const status = api ? api.exitStatus() : -1;
+    return status >= 0 ? status : null;
+  }
+
+  function sessionLink() {
+    const keys = api ? module.UTF8ToString(api.session()) : "";
+    return location.origin + location.pathname + location.search + "#play=" +
+      encodeURIComponent(keys);
+  }
+
+  async function copyLink() {
+    const link = sessionLink();
+    history.replaceState(null, "", link);
+    try {
+      await navigator.clipboard.writeText(link);
+      say("Link to this session copied");
+    } catch (e) {
+      say("Link to this session in the address bar");
+    }
+  }
+
+  // ---- PNG: indexed, with text chunks, deflated by the browser ----
+  const crcTable = (() => {
+    const t = new Uint32Array(256);
+    for (let n = 0; n < 256; n++) {
+      let c = n;
+      for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+      t[n] = c >>> 0;
+    }
+    return t;
+  })();
+
+  function crc32(bytes) {
+    let c = 0xffffffff;
+    for (let i = 0; i < bytes.length; i++) c = crcTable[(c ^ bytes[i]) & 255] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  }
+
+  function chunk(type, data) {
+    const out = new Uint8Array(12 + data.length);
+    const view = new DataView(out.buffer);
+    view.setUint32(0, data.length);
+    for (let i = 0; i < 4; i++) out[4 + i] = type.charCodeAt(i);
+    out.set(data, 8);
+    view.setUint32(8 + data.length, crc32(out.subarray(4, 8 + data.length)));
+    return out;
+  }
+
+  function latin1(text) {
+    const out = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) {
+      const c = text.charCodeAt(i);
+      out[i] = c < 256 ? c : 63;
+    }
+    return out;
+  }
+
+  async function deflate(bytes) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream("deflate"));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+
+  // palette: 768 six-bit components; text: [[keyword, value], ...]
+  async function encodePng(width, height, indices, palette, text) {
+    const header = new Uint8Array(13);
+    const hv = new DataView(header.buffer);
+    hv.setUint32(0, width);
+    hv.setUint32(4, height);
+    header.set([8, 3, 0, 0, 0], 8);
+    const plte = new Uint8Array(768);
+    for (let i = 0; i < 768; i++) {
+      const c = palette[i] & 63;
+      plte[i] = (c << 2) | (c >> 4);
+    }
+    const raw = new Uint8Array((width + 1) * height);
+    for (let y = 0; y < height; y++) {
+      raw.set(indices.subarray(y * width, (y + 1) * width), y * (width + 1) + 1);
+    }
+    const parts = [new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header),
+                   chunk("PLTE", plte)];
+    for (const [key, value] of text) {
+      parts.push(chunk("tEXt", latin1(key + "\0" + value)));
+    }
+    parts.push(chunk("IDAT", await deflate(raw)), chunk("IEND", new Uint8Array(0)));
+    return new Blob(parts, { type: "image/png" });
+  }
+
+  let saved = 0;
+  // Print Screen: the screen as it is. F12 (last): the last finished picture, before any
+  // zoom box or read-out drawn over it.
+  async function savePicture(last = false) {
+    const heap = module.heapBytes();
+    let w, h, indices, palette;
+    if (last) {
+      w = api.lastWidth();
+      h = api.lastHeight();
+      if (!w || !h) {
+        say("No picture to save yet");
+        return null;
+      }
+      indices = heap.slice(api.lastPixels(), api.lastPixels() + w * h);
+      palette = heap.slice(api.lastPalette(), api.lastPalette() + 768);
+    } else {
+      const s = screen();
+      w = s.width;
+      h = s.height;
+      indices = s.indices;
+      palette = s.palette;
+      if (!s.graphics) {
+        w = api.textWidth();
+        h = api.textHeight();
+        indices = heap.slice(api.textPixels(), api.textPixels() + w * h);
+        palette = heap.slice(api.textPalette(), api.textPalette() + 768);
+      }
+    }
+    const text = module.UTF8ToString(api.pictureText(last ? 1 : 0)).split("\n")
+      .filter((line) => line.includes("\t")).map((line) => line.split("\t", 2));
+    if (!text.some(([key]) => key === "Software")) text.unshift(["Software", "Zintavor"]);
+    const blob = await encodePng(w, h, indices, palette, [
+      ...text,
+      ["Zintavor keys", module.UTF8ToString(api.session())],
+      ["Zintavor link", sessionLink()],
+    ]);
+    const name = "zintavor-" + String(++saved).padStart(4, "0") + ".png";
+    const a = document.createElement("a");
+    a.href = URL.createObjectURL(blob);
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+    say("Saved " + name);
+    return name;
+  }
+
+  // ---- The screen model, for tests and saving ----
+  function screen() {
+    const heap = module.heapBytes();
+    const graphics = api.graphics() !== 0;
+    const width = api.width(), height = api.height();
+    const result = { graphics, width, height, indices: null, palette: null,
+                     text: module.UTF8ToString(api.text()) };
+    if (graphics) {
+      result.indices = heap.slice(api.pixels(), api.pixels() + width * height);
+      result.palette = heap.slice(api.palette(), api.palette() + 768);
+    }
+    return result;
+  }
+
+  // ---- Showing frames: sharp bilinear into the largest 4:3 area ----
+  const source = document.createElement("canvas");
+  const enlarged = document.createElement("canvas");
+  let shownGeneration = -1;
+  let shownSize = "";
+
+  function layout() {
+    const box = canvas.parentElement.getBoundingClientRect();
+    let w = box.width, h = box.height;
+    if (w * 3 >= h * 4) w = Math.floor(h * 4 / 3); else h = Math.floor(w * 3 / 4);
+    const ratio = window.devicePixelRatio || 1;
+    canvas.style.width = w + "px";
+    canvas.style.height = h + "px";
+    const size = Math.round(w * ratio) + "x" + Math.round(h * ratio);
+    if (size !== shownSize) {
+      shownSize = size;
+      canvas.width = Math.max(1, Math.round(w * ratio));
+      canvas.height = Math.max(1, Math.round(h * ratio));
+      shownGeneration = -1;
+    }
+  }
+
+  function present() {
+    const generation = api.frameGeneration();
+    if (generation === shownGeneration || generation === 0) return;
+    shownGeneration = generation;
+    api.frameLock();
+    let w, h, image;
+    try {
+      w = api.frameWidth();
+      h = api.frameHeight();
+      const heap = module.heapBytes();
+      const start = api.framePixels();
+      image = new ImageData(new Uint8ClampedArray(heap.slice(start, start + w * h * 4).buffer),
+                            w, h);
+    } finally {
+      api.frameUnlock();
+    }
+    if (source.width !== w || source.height !== h) {
+      source.width = w;
+      source.height = h;
+    }
+    source.getContext("2d").putImageData(image, 0, 0);
+    const kx = Math.max(1, Math.floor(canvas.width / w));
+    const ky = Math.max(1, Math.floor(canvas.height / h));
+    const out = canvas.getContext("2d");
+    if (kx * w === canvas.width && ky * h === canvas.height) {
+      out.imageSmoothingEnabled = false;
+      out.drawImage(source, 0, 0, canvas.width, canvas.height);
+      return;
+    }
+    if (enlarged.width !== kx * w || enlarged.height !== ky * h) {
+      enlarged.width = kx * w;
+      enlarged.height = ky * h;
+    }
+    const e = enlarged.getContext("2d");
+    e.imageSmoothingEnabled = false;
+    e.drawImage(source, 0, 0, enlarged.width, enlarged.height);
+    out.imageSmoothingEnabled = true;
+    out.imageSmoothingQuality = "medium";
+    out.drawImage(enlarged, 0, 0, canvas.width, canvas.height);
+  }
+
+  function frame() {
+    if (api && api.started()) {
+      layout();
+      present();
+      const now = performance.now();
+      let text = module.UTF8ToString(api.status());
+      const status = exitStatus();
+      if (status !== null) {
+        text = status === 0 ? "Zintavor - the program has ended"
+                            : `${lastLine} (the program ended with status ${status})`;
+      }
+      statusLine.textContent = now < messageUntil ? message : text;
+    }
+    requestAnimationFrame(frame);
+  }
+
+  // ---- The keyboard ----
+  let leftAlt = false;
+  let printScreenDown = false;
+
+  function onKeyDown(e) {
+    if (!api) return;
+    if (e.code === "AltLeft") leftAlt = true;
+    const plain = !e.shiftKey && !e.ctrlKey && !e.altKey && !e.metaKey;
+    if (e.code === "PrintScreen" || (e.code === "F12" && plain)) {
+      e.preventDefault();
+      if (e.code === "PrintScreen") printScreenDown = true;
+      if (!e.repeat) savePicture(e.code === "F12");
+      return;
+    }
+    if (e.code === "F9" && plain) {
+      e.preventDefault();
+      if (!e.repeat) copyLink();
+      return;
+    }
+    if ((e.code === "F11" && plain) || ((e.code === "Enter" || e.code === "NumpadEnter") &&
+                                       e.altKey)) {
+      e.preventDefault();
+      if (!e.repeat) {
+        if (document.fullscreenElement) document.exitFullscreen();
+        else canvas.parentElement.requestFullscreen().catch(() => {});
+      }
+      return;
+    }
+    if (e.metaKey || e.isComposing) return;
+    const altGr = e.getModifierState && e.getModifierState("AltGraph");
+    let mods = 0;
+    if (e.shiftKey) mods |= 1;
+    if (e.ctrlKey && !altGr) mods |= 2;
+    if (e.altKey && !altGr) mods |= 4;
+    if (e.altKey && !altGr && leftAlt) mods |= 8;
+    if (e.getModifierState && e.getModifierState("NumLock")) mods |= 16;
+    const points = Array.from(e.key);
+    const character = points.length === 1 ? points[0].codePointAt(0) : 0;
+    if (api.keyDown(e.code, character, mods)) e.preventDefault();
+  }
+
+  function onKeyUp(e) {
+    if (!api) return;
+    if (e.code === "AltLeft") leftAlt = false;
+    // Some systems deliver only the release of Print Screen.
+    if (e.code === "PrintScreen") {
+      if (!printScreenDown) savePicture();
+      printScreenDown = false;
+      e.preventDefault();
+      return;
+    }
+    api.keyUp(e.code);
+  }
+
+  window.addEventListener("keydown", onKeyDown);
+  window.addEventListener("keyup", onKeyUp);
+  window.addEventListener("blur", () => (leftAlt = false));
+
+  // ---- The test interface ----
+  function type(text) {
+    if (!api || !api.type(String(text))) {
+      throw new Error("zintavor.type: " + (api ? module.UTF8ToString(api.error()) : "not loaded"));
+    }
+  }
+
+  function idle() {
+    return new Promise((resolve) => {
+      const check = () =>
+        (api && (exitStatus() !== null || api.idle()) ? resolve() : setTimeout(check, 2));
+      check();
+    });
+  }
+
+  window.zintavor = { ready, type, idle, screen, build, link: sessionLink, save: savePicture,
+                      get exitStatus() { return exitStatus(); },
+                      get status() { return statusLine.textContent; } };
+
+  // ---- Loading ----
+  function start() {
+    const script = document.createElement("script");
+    script.src = build + "/zintavor.js";
+    script.onerror = () => (statusLine.textContent = "Could not load " + script.src);
+    script.onload = async () => {
+      module = await createZintavor({
+        print: (text) => {
+          console.log(text);
+          if (text.trim()) lastLine = text.trim();
+        },
+        printErr: (text) => console.warn(text),
+        // The program called exit(), as the graphics library does on a fatal error; its last
+        // screen stays on the canvas. (A return from main the device reports itself; the
+        // runtime also comes here with 0 when the single build's main first yields.)
+        quit: (status, toThrow) => {
+          if (status !== 0) quitStatus = status;
+          throw toThrow;
+        },
+      });
+      const w = (name, ret, args) => module.cwrap(name, ret, args);
+      api = {
+        started: w("zin_web_started", "number", []),
+        type: w("zin_web_type", "number", ["string"]),
+        error: w("zin_web_error", "number", []),
+        keyDown: w("zin_web_key_down", "number", ["string", "number", "number"]),
+        keyUp: w("zin_web_key_up", null, ["string"]),
+        idle: w("zin_web_idle", "number", []),
+        waited: w("zin_web_waited", "number", []),
+        exitStatus: w("zin_web_exit_status", "number", []),
+        session: w("zin_web_session", "number", []),
+        status: w("zin_web_status", "number", []),
+        frameGeneration: w("zin_web_frame_generation", "number", []),
+        frameLock: w("zin_web_frame_lock", null, []),
+        frameUnlock: w("zin_web_frame_unlock", null, []),
+        frameWidth: w("zin_web_frame_width", "number", []),
+        frameHeight: w("zin_web_frame_height", "number", []),
+        framePixels: w("zin_web_frame_pixels", "number", []),
+        graphics: w("zin_web_graphics", "number", []),
+        width: w("zin_web_width", "number", []),
+        height: w("zin_web_height", "number", []),
+        pixels: w("zin_web_pixels", "number", []),
+        palette: w("zin_web_palette", "number", []),
+        text: w("zin_web_text", "number", []),
+        textPixels: w("zin_web_text_pixels", "number", []),
+        textPalette: w("zin_web_text_palette", "number", []),
+        textWidth: w("zin_web_text_width", "number", []),
+        textHeight: w("zin_web_text_height", "number", []),
+        pictureText: w("zin_web_picture_text", "number", ["number"]),
+        lastWidth: w("zin_web_last_width", "number", []),
+        lastHeight: w("zin_web_last_height", "number", []),
+        lastPixels: w("zin_web_last_pixels", "number", []),
+        lastPalette: w("zin_web_last_palette", "number", []),
+      };
+      const waitStart = () => {
+        if (!api.started()) return setTimeout(waitStart, 2);
+        const hash = location.hash;
+        if (hash.startsWith("#play=")) {
+          try {
+            type(decodeURIComponent(hash.slice(6)));
+          } catch (e) {
+            say(e.message);
+          }
+        }
+        const waitReady = () => (api.waited() ? readyResolve() : setTimeout(waitReady, 2));
+        waitReady();
+      };
+      waitStart();
+      canvas.focus();
+      requestAnimationFrame(frame);
+    };
+    document.head.appendChild(script);
+  }
+
+  start();
+})();

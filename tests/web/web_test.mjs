@@ -1,0 +1,314 @@
+// The web version in headless Chromium against zintavor-headless: recorded sessions typed
+// through zintavor.type in both builds, one typed with real key events, one replayed from a
+// #play= link, and a PNG saved with F12.
+// Usage: node web_test.mjs URL HEADLESS DATA_DIR NODE_DIR [URL_WITHOUT_ISOLATION]
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import { createRequire } from "node:module";
+import os from "node:os";
+import path from "node:path";
+import zlib from "node:zlib";
+
+const [url, headlessArg, dataDir, nodeDir, plainUrl] = process.argv.slice(2);
+const headless = path.resolve(headlessArg);
+const require = createRequire(path.join(path.resolve(nodeDir), "package.json"));
+const puppeteer = require("puppeteer-core");
+const here = path.dirname(new URL(import.meta.url).pathname);
+const sessionsDir = path.join(here, "..", "program", "data");
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "zintavor-web-"));
+
+let failures = 0;
+function check(ok, what) {
+  console.log((ok ? "ok   " : "FAIL ") + what);
+  if (!ok) failures++;
+}
+
+// ---- zintavor-headless and its shots ----
+function runHeadless(name, script) {
+  const dir = path.join(scratch, name);
+  fs.mkdirSync(dir, { recursive: true });
+  for (const f of fs.readdirSync(dataDir)) {
+    if (f === "SUPERVGA.BGI" || f.endsWith(".MAP")) fs.copyFileSync(path.join(dataDir, f), path.join(dir, f));
+  }
+  fs.writeFileSync(path.join(dir, "session.script"), script);
+  const run = spawnSync(headless, ["session.script"], { cwd: dir, timeout: 120000 });
+  if (run.status !== 0 && run.status !== 3) throw new Error(`${name}: headless status ${run.status}`);
+  return dir;
+}
+
+function readPng(file) {
+  const data = fs.readFileSync(file);
+  let pos = 8, width = 0, height = 0, palette = null;
+  const idat = [], text = {};
+  while (pos < data.length) {
+    const length = data.readUInt32BE(pos);
+    const type = data.toString("latin1", pos + 4, pos + 8);
+    const body = data.subarray(pos + 8, pos + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[9] !== 3) throw new Error(`${file}: not 8-bit indexed`);
+    } else if (type === "PLTE") palette = body;
+    else if (type === "IDAT") idat.push(body);
+    else if (type === "tEXt") {
+      const zero = body.indexOf(0);
+      text[body.toString("latin1", 0, zero)] = body.toString("latin1", zero + 1);
+    }
+    pos += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const indices = new Uint8Array(width * height);
+  const stride = width;
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; x++) {
+      const a = x > 0 ? indices[y * stride + x - 1] : 0;
+      const b = y > 0 ? indices[(y - 1) * stride + x] : 0;
+      const c = x > 0 && y > 0 ? indices[(y - 1) * stride + x - 1] : 0;
+      let v = line[x];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      indices[y * stride + x] = v & 255;
+    }
+  }
+  return { width, height, indices, palette, text };
+}
+
+const expand = (c) => ((c & 63) << 2) | ((c & 63) >> 4);
+
+// The page's screen() against a headless shot; a line saying what differs.
+function compare(screen, shotFile) {
+  if (shotFile.endsWith(".txt")) {
+    const want = fs.readFileSync(shotFile, "utf8");
+    if (screen.graphics) return "graphics on the page, text in the shot";
+    return screen.text === want ? "" : `text differs:\n${screen.text}\n--- want ---\n${want}`;
+  }
+  const want = readPng(shotFile);
+  if (!screen.graphics) return "text on the page, a picture in the shot";
+  if (screen.width !== want.width || screen.height !== want.height) {
+    return `size ${screen.width}x${screen.height}, want ${want.width}x${want.height}`;
+  }
+  for (let i = 0; i < 768; i++) {
+    if (expand(screen.palette[i]) !== want.palette[i]) return `palette entry ${Math.floor(i / 3)} differs`;
+  }
+  const indices = Buffer.from(screen.indices, "base64");
+  let differ = 0, first = "";
+  for (let i = 0; i < indices.length; i++) {
+    if (indices[i] !== want.indices[i]) {
+      if (differ++ === 0) first = ` first at (${i % want.width}, ${Math.floor(i / want.width)})`;
+    }
+  }
+  return differ ? `${differ} pixels differ,${first}` : "";
+}
+
+// ---- The page ----
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), "zintavor-chromium-"));
+const args = ["--headless=new", "--disable-gpu", "--disable-background-networking",
+              "--disable-component-update", "--disable-sync", "--no-first-run",
+              // Containers often give /dev/shm only 64 MB, too little for Chromium.
+              "--disable-dev-shm-usage", `--user-data-dir=${profile}`];
+if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+const browser = await puppeteer.launch({
+  executablePath: process.env.ZIN_CHROMIUM || "/usr/bin/chromium",
+  headless: true, args, protocolTimeout: 180000,
+});
+
+async function openPage(query, hash = "", base = url) {
+  const page = await browser.newPage();
+  page.on("pageerror", (e) => console.log("page error:", e.message));
+  await page.goto(base + query + hash);
+  await page.evaluate(() => zintavor.ready);
+  return page;
+}
+
+const screenOf = (page) => page.evaluate(() => {
+  const s = zintavor.screen();
+  let indices = "";
+  if (s.graphics) {
+    let bin = "";
+    for (let i = 0; i < s.indices.length; i += 8192) {
+      bin += String.fromCharCode.apply(null, s.indices.subarray(i, i + 8192));
+    }
+    indices = btoa(bin);
+  }
+  return { graphics: s.graphics, width: s.width, height: s.height, indices,
+           palette: s.palette ? Array.from(s.palette) : null, text: s.text };
+});
+
+async function typeAndWait(page, keys) {
+  const started = Date.now();
+  await page.evaluate((k) => { zintavor.type(k); return zintavor.idle(); }, keys);
+  return Date.now() - started;
+}
+
+// A script cut at its shots: the keys before each shot, and the shot's name.
+function segments(script) {
+  const out = [];
+  const re = /\{shot ([^}]*)\}/g;
+  let last = 0, m;
+  while ((m = re.exec(script))) {
+    out.push({ keys: script.slice(last, m.index), shot: m[1] });
+    last = re.lastIndex;
+  }
+  out.push({ keys: script.slice(last), shot: null });
+  return out;
+}
+
+async function replaySession(build, name, script, timings) {
+  const dir = runHeadless(`${build}-${name}`, script);
+  const page = await openPage(`?build=${build}`);
+  check(await page.evaluate(() => zintavor.build) === build, `${build}: the page runs the ${build} build`);
+  for (const { keys, shot } of segments(script)) {
+    const ms = await typeAndWait(page, keys);
+    if (!shot) continue;
+    if (timings) timings.push(`${shot} ${ms} ms`);
+    const diff = compare(await screenOf(page), path.join(dir, shot));
+    check(diff === "", `${build} ${name}: ${shot} as zintavor-headless shows it${diff ? ": " + diff : ""}`);
+  }
+  await page.close();
+}
+
+const demo = fs.readFileSync(path.join(sessionsDir, "demo.script"), "utf8");
+const sessions = [
+  ["demo", demo],
+  // A key due at the third kbhit: the page must draw the one-thread order to stop there.
+  ["pending", "\\r{pending 3}+{shot pending.png}\\ex"],
+  // A palette named on the setup screen, found in the current folder as on the PC.
+  ["palette", "pFIRE.MAP\\r\\r{shot fire.png}\\ex"],
+  // The largest mode, the standard view, in both colourings.
+  ["mode5", "v5\\rr\\r{shot mode5.png}\\ec\\r{shot mode5_argument.png}\\ex"],
+];
+const timings = {};
+for (const build of ["threads", "single"]) {
+  timings[build] = [];
+  for (const [name, script] of sessions) await replaySession(build, name, script, timings[build]);
+}
+
+// The end of the program: "x" leaves Bye! on the screen; a mode the driver lacks ends it
+// with the graphics library's message, shown under the canvas.
+for (const build of ["threads", "single"]) {
+  let page = await openPage(`?build=${build}`);
+  await typeAndWait(page, "x");
+  const bye = await page.evaluate(() => ({ status: zintavor.exitStatus, text: zintavor.screen().text }));
+  check(bye.status === 0 && bye.text.includes("Bye!"),
+        `${build}: "x" ends the program, Bye! on the screen (status ${bye.status})`);
+  await page.close();
+  page = await openPage(`?build=${build}`);
+  await typeAndWait(page, "v99\\r\\r");
+  await new Promise((r) => setTimeout(r, 100));
+  const fatal = await page.evaluate(() => ({ status: zintavor.exitStatus, line: zintavor.status }));
+  check(fatal.status === 255 && fatal.line.includes("BGI Error: Graphics not initialized"),
+        `${build}: a missing mode ends the program with the message (${fatal.line})`);
+  await page.close();
+}
+
+// A key pressed while a picture is drawn stops it, as on the PC, and the page says so.
+for (const build of ["threads", "single"]) {
+  const page = await openPage(`?build=${build}`);
+  await typeAndWait(page, "v5\\rri2000\\rc");
+  await page.keyboard.press("Enter");
+  await new Promise((r) => setTimeout(r, 300));
+  await page.keyboard.press("+");
+  await page.evaluate(() => zintavor.idle());
+  await new Promise((r) => setTimeout(r, 100));  // the status line follows at the next frame
+  const after = await page.evaluate(() => {
+    const s = zintavor.screen();
+    return { undrawn: s.indices.filter((v) => v === 0).length, status: zintavor.status };
+  });
+  check(after.undrawn > 0 && /stopped after/.test(after.status),
+        `${build}: a key stops the drawing (${after.undrawn} pixels undrawn; ${after.status})`);
+  await page.close();
+}
+
+// A heavy boundary picture, where an inexact kernel would show (in wasm a long double is a
+// 128-bit software float, not the x87's 80 bits): the same to the last pixel.
+{
+  const script = "v5\\rri2000\\rc\\r{shot heavy.png}\\ex";
+  const dir = runHeadless("heavy", script);
+  const page = await openPage("?build=threads");
+  const ms = await typeAndWait(page, script.slice(0, script.indexOf("{")));
+  timings.threads.push(`heavy.png ${ms} ms`);
+  const diff = compare(await screenOf(page), path.join(dir, "heavy.png"));
+  check(diff === "", `threads heavy: mode 5, 2000 iterations, argument colouring${diff ? ": " + diff : ""}`);
+  await page.close();
+}
+
+// Real key events, as a user types them; then F9 makes the session's link.
+{
+  const keys = ["Enter", "+", "+", "6", "6", "6", "2", "Enter", "Enter"];
+  const script = "\\r++6662\\r\\r";
+  const dir = runHeadless("keyboard", script + "{shot keyboard.png}{picture clean.png}");
+  const page = await openPage("?build=threads");
+  for (const key of keys) {
+    await page.keyboard.press(key);
+    await page.evaluate(() => zintavor.idle());
+  }
+  const diff = compare(await screenOf(page), path.join(dir, "keyboard.png"));
+  check(diff === "", `keyboard: a session typed with key events${diff ? ": " + diff : ""}`);
+  await page.keyboard.press("F9");
+  await page.evaluate(() => zintavor.idle());
+  const hash = await page.evaluate(() => location.hash);
+  check(hash === "#play=" + encodeURIComponent(script),
+        `keyboard: F9 gives the link of the keys read, and is not one of them (${hash})`);
+
+  // F12 downloads the last finished picture (no zoom box) as an indexed PNG, with how it was
+  // made and the session in its text.
+  const downloads = fs.mkdtempSync(path.join(scratch, "downloads-"));
+  const cdp = await page.createCDPSession();
+  await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+  await page.keyboard.press("F12");
+  const saved = path.join(downloads, "zintavor-0001.png");
+  for (let i = 0; i < 100 && !fs.existsSync(saved); i++) await new Promise((r) => setTimeout(r, 50));
+  if (fs.existsSync(saved)) {
+    const png = readPng(saved);
+    const want = readPng(path.join(dir, "clean.png"));
+    const same = png.width === want.width && Buffer.compare(Buffer.from(png.indices),
+      Buffer.from(want.indices)) === 0 && Buffer.compare(png.palette, want.palette) === 0;
+    check(same, "F12: the downloaded PNG is the headless {picture}");
+    const described = Object.keys(want.text).every((k) => png.text[k] === want.text[k]);
+    check(described && png.text["Zintavor keys"] === script,
+          "F12: the PNG's text says how the picture was made, and holds the session's keys");
+  } else {
+    check(false, "F12: a PNG was downloaded");
+  }
+  await page.close();
+}
+
+// A link replays its keys on load.
+{
+  const script = "\\r+++666688\\r\\r";
+  const dir = runHeadless("link", script + "{shot link.png}");
+  const page = await openPage("?build=threads", "#play=" + encodeURIComponent(script));
+  await page.evaluate(() => zintavor.idle());
+  const diff = compare(await screenOf(page), path.join(dir, "link.png"));
+  check(diff === "", `link: #play= replays the session on load${diff ? ": " + diff : ""}`);
+  await page.close();
+}
+
+// A host without the isolation headers: the page chooses the single-threaded build itself.
+if (plainUrl) {
+  const dir = runHeadless("plain", "\\r{shot plain.png}");
+  const page = await openPage("", "", plainUrl);
+  check(await page.evaluate(() => zintavor.build) === "single",
+        "without cross-origin isolation the page runs the single-threaded build");
+  await page.evaluate(() => { zintavor.type("\\r"); return zintavor.idle(); });
+  const diff = compare(await screenOf(page), path.join(dir, "plain.png"));
+  check(diff === "", `without isolation: the first picture${diff ? ": " + diff : ""}`);
+  await page.close();
+}
+
+await browser.close();
+for (const build of Object.keys(timings)) console.log(`timings (${build}): ${timings[build].join(", ")}`);
+fs.rmSync(scratch, { recursive: true, force: true });
+fs.rmSync(profile, { recursive: true, force: true });
+if (failures) {
+  console.log(`${failures} web checks failed`);
+  process.exit(1);
+}
+console.log("all web checks passed");
