@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graphics/graphics_fixture.h"
+#include "program_command.h"
 
 namespace zin::test {
 namespace {
@@ -59,6 +60,9 @@ struct ProbeRun {
 // user's data folder `data_home` and no system data folders.
 ProbeRun run_probe(const std::filesystem::path& directory, const std::vector<std::string>& args,
                    const std::filesystem::path& data_home = "/nonexistent") {
+  std::vector<std::string> command = command_for(ZIN_OPEN_GRAPHICS_PROBE);
+  command.insert(command.end(), args.begin(), args.end());
+  const std::vector<char*> argv = argv_of(command);
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return {};
   const std::filesystem::path errors = directory / "stderr.txt";
@@ -73,9 +77,6 @@ ProbeRun run_probe(const std::filesystem::path& directory, const std::vector<std
     setenv("XDG_DATA_HOME", data_home.c_str(), 1);
     setenv("XDG_DATA_DIRS", "/nonexistent-system", 1);
     if (chdir(directory.c_str()) != 0) _exit(127);
-    std::vector<char*> argv{const_cast<char*>(ZIN_OPEN_GRAPHICS_PROBE)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
   }

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/headless/script.h"
+#include "program_command.h"
 
 namespace zin {
 namespace {
@@ -130,7 +131,8 @@ class HeadlessRunnerTest : public ::testing::Test {
   // `prefix`: shell commands that set up the probe's process first.
   Outcome run_args(const std::string& args, const std::string& prefix = "") {
     const std::string command = "cd '" + dir_.string() + "' && " + prefix +
-                                "'" HEADLESS_PROBE "' " + args + " >stdout.txt 2>stderr.txt";
+                                test::shell_command_for(HEADLESS_PROBE) + " " + args +
+                                " >stdout.txt 2>stderr.txt";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read("stdout.txt"), read("stderr.txt")};
   }

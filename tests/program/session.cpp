@@ -14,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "program_command.h"
+
 extern char** environ;
 
 namespace zin::test {
@@ -84,10 +86,11 @@ void Session::run(const std::string& script) {
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  std::string script_arg = "session.script";
-  char* argv[] = {const_cast<char*>(binary.c_str()), script_arg.data(), nullptr};
+  std::vector<std::string> command = command_for(binary);
+  command.push_back("session.script");
+  const std::vector<char*> argv = argv_of(command);
   pid_t pid = 0;
-  const int err = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ);
+  const int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (err != 0) throw std::runtime_error("cannot start " + binary);
   // A session that hangs is ended, so the test fails instead of waiting for good.
