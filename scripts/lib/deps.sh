@@ -112,7 +112,7 @@ zin_ensure_web_packages() {
 ZIN_AARCH64_PACKAGES=(
   g++-aarch64-linux-gnu qemu-user
   libc6:arm64 libstdc++6:arm64
-  libgtest-dev:arm64 libgmock-dev:arm64 libhwy-dev:arm64 libqd-dev:arm64
+  libgtest-dev:arm64 libgmock-dev:arm64 libhwy-dev:arm64
   libpng-dev:arm64 zlib1g-dev:arm64
 )
 
