@@ -114,3 +114,26 @@ zin_ensure_web_packages() {
   command -v npm >/dev/null 2>&1 || packages+=(npm)
   zin_ensure_packages "${packages[@]}"
 }
+
+# The aarch64 cross build (scripts/test.d/aarch64.sh): the cross compiler, qemu to run its
+# tests, and the arm64 multiarch libraries, which need the arm64 architecture in dpkg.
+ZIN_AARCH64_PACKAGES=(
+  g++-aarch64-linux-gnu qemu-user
+  libc6:arm64 libstdc++6:arm64
+  libgtest-dev:arm64 libgmock-dev:arm64 libhwy-dev:arm64
+  libpng-dev:arm64 zlib1g-dev:arm64
+)
+
+zin_ensure_aarch64_packages() {
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "The arm64 architecture is missing. Add it with:"
+      echo "  sudo dpkg --add-architecture arm64 && sudo apt-get update"
+      exit 1
+    fi
+    echo "Adding the arm64 architecture"
+    dpkg --add-architecture arm64
+    # The lists then lack arm64; zin_install_packages fetches them when an install misses.
+  fi
+  zin_ensure_packages "${ZIN_AARCH64_PACKAGES[@]}"
+}

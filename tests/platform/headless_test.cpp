@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/headless/script.h"
+#include "program_command.h"
 #include "support/process.h"
 
 namespace zin {
@@ -142,7 +143,8 @@ class HeadlessRunnerTest : public ::testing::Test {
   // Through the shell, with `prefix` setting up the probe's process first (POSIX only).
   Outcome run_shell(const std::string& args, const std::string& prefix) {
     const std::string command = "cd '" + dir_.string() + "' && " + prefix +
-                                "'" HEADLESS_PROBE "' " + args + " >stdout.txt 2>stderr.txt";
+                                test::shell_command_for(HEADLESS_PROBE) + " " + args +
+                                " >stdout.txt 2>stderr.txt";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read("stdout.txt"), read("stderr.txt")};
   }

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "program_command.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -166,13 +168,15 @@ int run_process(const fs::path& program, const std::vector<std::string>& args,
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!err.empty())
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> words{program.string()};
+  std::vector<std::string> words = command_for(program.string());
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  // spawnp: an emulator's name is looked up in PATH.
+  const int error =
+      posix_spawnp(&pid, words[0].c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return -1;
   int status = 0;
