@@ -68,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       written += escaped;
     } else if (item.kind == ScriptItem::kShot) {
       written += "{shot " + item.file + "}\r\n";
+    } else if (item.kind == ScriptItem::kPicture) {
+      written += "{picture " + item.file + "}\n";
     } else {
       written += "{pending " + std::to_string(item.value) + "}\n";
     }
