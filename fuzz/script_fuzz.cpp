@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (item.kind == ScriptItem::kShot) {
       written += "{shot " + item.file + "}\r\n";
     } else if (item.kind == ScriptItem::kPicture) {
-      written += "{picture " + item.file + "}\n";
+      written += "{picture " + item.file + "}\r\n";
     } else {
       written += "{pending " + std::to_string(item.value) + "}\n";
     }

@@ -1,12 +1,12 @@
 // Linked into every test program: the tests and the programs they start see no user or
 // system data folder, so an installed copy of the data cannot change what they find.
-#include <stdlib.h>
+#include "support/process.h"
 
 namespace {
 
 const bool kNoDataFolders = [] {
-  setenv("XDG_DATA_HOME", ZIN_TEST_NO_DATA, 1);
-  setenv("XDG_DATA_DIRS", ZIN_TEST_NO_DATA, 1);
+  zin::test::set_environment(zin::test::user_data_variable(), ZIN_TEST_NO_DATA);
+  zin::test::set_environment("XDG_DATA_DIRS", ZIN_TEST_NO_DATA);
   return true;
 }();
 

@@ -19,6 +19,14 @@ ZIN_PACKAGES=(
   man-db
 )
 
+# The Windows build (scripts/build-windows): the posix-thread mingw-w64 compilers, zlib for
+# them, dpkg-dev to unpack Debian's source packages of the other libraries, and 64-bit wine
+# (wine64 alone runs 64-bit programs, no i386 architecture needed) to run the tests.
+ZIN_WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
+  wine wine64
+)
+
 # The web version (scripts/build-web, scripts/test.d/web.sh): its compiler and the browser
 # its tests drive; see zin_ensure_web_packages.
 ZIN_WEB_PACKAGES=(emscripten chromium)

@@ -1,5 +1,6 @@
 #include "platform/screen_model.h"
 
+#include "platform/binary_streams.h"
 #include "platform/pc_state.h"
 
 namespace zin {
@@ -70,6 +71,11 @@ void end_drawing() {
 }  // namespace detail
 
 using detail::pc;
+
+namespace {
+// Whatever the PC writes leaves byte for byte: "\n" is one line feed on every system.
+[[maybe_unused]] const bool binary_streams = (use_binary_standard_streams(), true);
+}  // namespace
 
 ScreenModel& ScreenModel::instance() {
   static ScreenModel model;

@@ -2,7 +2,6 @@
 // A fresh screen model, the current directory moved to a scratch directory that holds the
 // shipped driver file, and graphics open in mode 0.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "main/parameters.h"
 #include "platform/graphics.h"
 #include "platform/screen_model.h"
+#include "support/process.h"
 
 namespace zin::test {
 
@@ -45,11 +45,7 @@ inline Palette grey_ramp() {
 
 class ScratchDirectory {
  public:
-  ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zin-graphics-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
+  ScratchDirectory() : path_(make_scratch_folder("zin-graphics-")) {}
   ~ScratchDirectory() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);

@@ -1,5 +1,4 @@
-#include <dirent.h>
-
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -87,13 +86,16 @@ TEST_P(LoadPaletteTest, EntriesFromTheFileThenGrey) {
 INSTANTIATE_TEST_SUITE_P(MapFiles, LoadPaletteTest, ::testing::ValuesIn(map_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// How many files the process holds open, where the system lists them (Linux); -1 elsewhere.
 int open_descriptors() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-  }
-  return count;
+#ifdef __linux__
+  std::error_code error;
+  std::filesystem::directory_iterator fds("/proc/self/fd", error);
+  if (error) return -1;
+  return static_cast<int>(std::distance(fds, std::filesystem::directory_iterator{}));
+#else
+  return -1;  // under wine, /proc would list the files of wine's own process
+#endif
 }
 
 TEST_F(OpenGraphicsTest, MissingFileGivesTheGreyRampAndEveryLoadClosesItsFile) {
@@ -106,6 +108,8 @@ TEST_F(OpenGraphicsTest, MissingFileGivesTheGreyRampAndEveryLoadClosesItsFile) {
   for (int i = 0; i < 3; ++i) load_palette();
   EXPECT_EQ(palette(), divided_by_4(sample_triples(256)));
   EXPECT_EQ(open_descriptors(), before);
+  // Windows keeps a file that a stream holds open from being deleted.
+  EXPECT_TRUE(std::filesystem::remove("TEST.MAP"));
 }
 
 TEST_F(OpenGraphicsTest, NameFillingTheWholeFieldIsReadNoFurther) {

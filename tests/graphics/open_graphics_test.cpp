@@ -1,9 +1,5 @@
 #include "graphics/open_graphics.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -11,7 +7,7 @@
 #include <vector>
 
 #include "graphics/graphics_fixture.h"
-#include "program_command.h"
+#include "support/process.h"
 
 namespace zin::test {
 namespace {
@@ -60,38 +56,26 @@ struct ProbeRun {
 // user's data folder `data_home` and no system data folders.
 ProbeRun run_probe(const std::filesystem::path& directory, const std::vector<std::string>& args,
                    const std::filesystem::path& data_home = "/nonexistent") {
-  std::vector<std::string> command = command_for(ZIN_OPEN_GRAPHICS_PROBE);
-  command.insert(command.end(), args.begin(), args.end());
-  const std::vector<char*> argv = argv_of(command);
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return {};
+  const std::filesystem::path out = directory / "stdout.txt";
   const std::filesystem::path errors = directory / "stderr.txt";
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(pipe_ends[1], STDOUT_FILENO);
-    const int error_file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (error_file < 0) _exit(127);
-    dup2(error_file, STDERR_FILENO);
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
-    setenv("XDG_DATA_HOME", data_home.c_str(), 1);
-    setenv("XDG_DATA_DIRS", "/nonexistent-system", 1);
-    if (chdir(directory.c_str()) != 0) _exit(127);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(pipe_ends[1]);
   ProbeRun run;
-  char buffer[256];
-  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-    run.output.append(buffer, n);
-  close(pipe_ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  run.status = run_process(
+      ZIN_OPEN_GRAPHICS_PROBE, args, directory, out, errors,
+      {{user_data_variable(), data_home.string()}, {"XDG_DATA_DIRS", "/nonexistent-system"}});
+  run.output = read_file(out);
   run.errors = read_file(errors);
+  std::filesystem::remove(out);
   std::filesystem::remove(errors);
   return run;
+}
+
+// The data folders searched after the current one, as the messages name them.
+std::string other_folders() {
+#ifdef _WIN32
+  return (std::filesystem::path("/nonexistent") / "zintavor").string() + " and ";
+#else
+  return "/nonexistent/zintavor, /nonexistent-system/zintavor and ";
+#endif
 }
 
 TEST(OpenGraphicsProcess, AFailedOpeningEndsTheProgramAtTheFirstPaletteWrite) {
@@ -117,15 +101,14 @@ TEST(OpenGraphicsProcess, AFailedOpeningEndsTheProgramAtTheFirstPaletteWrite) {
        {"SUPERVGA", "3", "NONE.MAP"},
        0,
        "640x480 driver 1\n",
-       "zintavor: palette NONE.MAP not found in " + with_driver.path().string() +
-           ", /nonexistent/zintavor, /nonexistent-system/zintavor and "},
+       "zintavor: palette NONE.MAP not found in " + with_driver.path().string() + ", " +
+           other_folders()},
       {"driver file missing",
        without_driver,
        {"SUPERVGA", "0", "GAMMA1.MAP"},
        255,
        message,
-       "zintavor: driver file SUPERVGA.BGI not found in " + here +
-           ", /nonexistent/zintavor, /nonexistent-system/zintavor and "},
+       "zintavor: driver file SUPERVGA.BGI not found in " + here + ", " + other_folders()},
       {"driver of another name",
        with_driver,
        {"OTHERVGA", "0", "GAMMA1.MAP"},

@@ -67,6 +67,9 @@ INSTANTIATE_TEST_SUITE_P(Data, ShippedPaletteTest, ::testing::ValuesIn(kShipped)
 
 // The files in data/ are the generator's output, not edited by hand.
 TEST(ShippedPalettes, AreWhatTheGeneratorWrites) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the generator is a Linux build tool; the Linux build checks its output";
+#endif
   if (std::system("python3 --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
   ScratchDirectory out;
   const std::string command =

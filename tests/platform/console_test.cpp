@@ -154,7 +154,7 @@ TEST_F(ConsoleTest, AModeSmallerThanACharacterCellShowsNoText) {
   std::ofstream(dir / "SUPERVGA.BGI") << "0 4 4\n1 20 7\n";
   for (const int mode : {0, 1}) {
     SCOPED_TRACE(mode);
-    ASSERT_TRUE(open_mode(mode, dir.c_str()));
+    ASSERT_TRUE(open_mode(mode, dir.string().c_str()));
     EXPECT_EQ(con_printf("a\nb\tc\b\r\n"), 8);
     keys.type("12\b\r");
     std::int16_t value = 0;

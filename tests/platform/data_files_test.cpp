@@ -2,16 +2,44 @@
 #include "platform/data_files.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+
+#include "support/process.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace zin {
 namespace {
 
 namespace fs = std::filesystem;
+using test::set_environment;
 
+#ifdef _WIN32
+// Windows has no XDG folders: after the current folder come %APPDATA%\zintavor and the
+// programs' own folder, where the zip keeps the data.
+TEST(DataFilesWindows, TheCurrentFolderThenAppDataThenTheProgramsFolder) {
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  const fs::path programs = (fs::path(self).parent_path() / ".").lexically_normal();
+  const char* saved = std::getenv("APPDATA");
+  const std::optional<std::string> saved_value =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
+  set_environment("APPDATA", "C:\\Users\\u\\AppData\\Roaming");
+  EXPECT_EQ(
+      data_folders(),
+      (std::vector<fs::path>{"", fs::path("C:\\Users\\u\\AppData\\Roaming\\zintavor"), programs}));
+  set_environment("APPDATA", std::nullopt);
+  EXPECT_EQ(data_folders(), (std::vector<fs::path>{"", programs}));
+  set_environment("APPDATA", saved_value);
+}
+#else
+// The XDG folders of Linux and other Unix-like systems.
 class DataFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -28,20 +56,13 @@ class DataFilesTest : public ::testing::Test {
       const char* value = getenv(name);
       saved_env_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
-    setenv("HOME", (root_ / "home").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_ / "xdg-home").c_str(), 1);
-    setenv("XDG_DATA_DIRS", ((root_ / "sys1").string() + ":" + (root_ / "sys2").string()).c_str(),
-           1);
+    set_environment("HOME", (root_ / "home").string());
+    set_environment("XDG_DATA_HOME", (root_ / "xdg-home").string());
+    set_environment("XDG_DATA_DIRS", (root_ / "sys1").string() + ":" + (root_ / "sys2").string());
   }
   void TearDown() override {
     fs::current_path(saved_cwd_);
-    for (const auto& [name, value] : saved_env_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
+    for (const auto& [name, value] : saved_env_) set_environment(name, value);
   }
   void put(const fs::path& relative) { std::ofstream(root_ / relative) << "x\n"; }
   std::string found(std::string_view name) {
@@ -50,7 +71,7 @@ class DataFilesTest : public ::testing::Test {
   }
 
   fs::path root_, saved_cwd_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+  std::vector<std::pair<std::string, std::optional<std::string> > > saved_env_;
 };
 
 TEST_F(DataFilesTest, TheFirstFolderHoldingTheNameWins) {
@@ -115,7 +136,7 @@ TEST_F(DataFilesTest, FoldersComeFromTheEnvironmentWithTheStandardDefaults) {
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.data_dirs ? row.data_dirs : "(unset)"));
     const auto set = [](const char* name, const char* value) {
-      value ? setenv(name, value, 1) : unsetenv(name);
+      set_environment(name, value ? std::optional<std::string>(value) : std::nullopt);
     };
     set("HOME", row.home);
     set("XDG_DATA_HOME", row.data_home);
@@ -130,6 +151,7 @@ TEST_F(DataFilesTest, FoldersComeFromTheEnvironmentWithTheStandardDefaults) {
   EXPECT_EQ(describe_folders({"/a", "/b", "/c"}), "/a, /b and /c");
   EXPECT_EQ(describe_folders({"/a"}), "/a");
 }
+#endif
 
 }  // namespace
 }  // namespace zin

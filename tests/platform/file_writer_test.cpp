@@ -2,10 +2,12 @@
 #include "platform/file_writer.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <fstream>
@@ -52,11 +54,16 @@ TEST_F(FileWriterTest, WritesTheWholeFileWithTheUsualPermissions) {
   ASSERT_TRUE(write_file_atomically(dir / "a.txt", writes("newer"), &error)) << error;
   EXPECT_EQ(slurp(dir / "a.txt"), "newer");
   EXPECT_EQ(listing(dir), "a.txt ");
+#ifdef _WIN32
+  // Windows files have no mode bits: the file must simply not be read-only.
+  EXPECT_NE(fs::status(dir / "a.txt").permissions() & fs::perms::owner_write, fs::perms::none);
+#else
   const mode_t mask = umask(022);
   umask(mask);
   struct stat info;
   ASSERT_EQ(stat((dir / "a.txt").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+#endif
 }
 
 TEST_F(FileWriterTest, AFailedWriteLeavesTheTargetAsItWasAndNoTemporary) {
@@ -87,8 +94,11 @@ TEST_F(FileWriterTest, AFailedWriteLeavesTheTargetAsItWasAndNoTemporary) {
 }
 
 // The disk fills up in the middle of the file: the kernel refuses the write (a file size
-// limit in a child process stands in for a full disk).
+// limit in a child process stands in for a full disk; that limit is POSIX's).
 TEST_F(FileWriterTest, ADiskThatFillsUpMidFileLeavesTheTargetAsItWas) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX only: a file size limit (setrlimit) stands in for a full disk";
+#else
   const auto dir = scratch_dir();
   const std::string old(3000, 'o');
   std::ofstream(dir / "shot.png", std::ios::binary) << old;
@@ -108,12 +118,18 @@ TEST_F(FileWriterTest, ADiskThatFillsUpMidFileLeavesTheTargetAsItWas) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(slurp(dir / "shot.png"), old);
   EXPECT_EQ(listing(dir), "shot.png ");
+#endif
 }
 
 TEST_F(FileWriterTest, NumberedNamesSkipFilesAndLinksAndReplaceNothing) {
   const auto dir = scratch_dir();
   std::ofstream(dir / "zintavor-0001.png") << "first";
+#ifdef _WIN32
+  // Links need a privilege on Windows (and mingw's library makes none): a folder takes it.
+  fs::create_directory(dir / "zintavor-0002.png");
+#else
   fs::create_symlink(dir / "elsewhere.png", dir / "zintavor-0002.png");  // dangling
+#endif
   std::string error;
   EXPECT_EQ(write_numbered_file(dir, "zintavor", ".png", writes("A"), &error, 4),
             dir / "zintavor-0003.png")
@@ -125,8 +141,12 @@ TEST_F(FileWriterTest, NumberedNamesSkipFilesAndLinksAndReplaceNothing) {
   EXPECT_EQ(error, "every name from zintavor-0001.png to zintavor-0004.png is taken");
 
   EXPECT_EQ(slurp(dir / "zintavor-0001.png"), "first");
+#ifdef _WIN32
+  EXPECT_TRUE(fs::is_directory(dir / "zintavor-0002.png"));
+#else
   EXPECT_TRUE(fs::is_symlink(dir / "zintavor-0002.png"));
   EXPECT_EQ(fs::read_symlink(dir / "zintavor-0002.png"), dir / "elsewhere.png");
+#endif
   EXPECT_EQ(slurp(dir / "zintavor-0003.png"), "A");
   EXPECT_EQ(slurp(dir / "zintavor-0004.png"), "B");
   EXPECT_EQ(listing(dir),

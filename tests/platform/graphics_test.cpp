@@ -40,7 +40,7 @@ TEST_F(GraphicsTest, DriverFileIsKeyDotBgiInThePathOrTheCurrentDirectory) {
   write_file(dir / "SVGA.BGI", "7 100 50\n");
   int driver = installuserdriver("svga ", nullptr);
   int mode = 7;
-  initgraph(&driver, &mode, dir.c_str());
+  initgraph(&driver, &mode, dir.string().c_str());
   ASSERT_TRUE(model().graphics_open());
   EXPECT_EQ(getmaxx(), 99);
   EXPECT_EQ(getmaxy(), 49);

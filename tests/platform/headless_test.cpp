@@ -1,8 +1,10 @@
 // The headless device: the script format, and the runner driving a real program process.
 #include <gtest/gtest.h>
 #include <png.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 
 #include "platform/headless/script.h"
 #include "program_command.h"
+#include "support/process.h"
 
 namespace zin {
 namespace {
@@ -128,14 +131,24 @@ class HeadlessRunnerTest : public ::testing::Test {
     std::filesystem::copy_file(ZIN_SOURCE_DIR "/data/SUPERVGA.BGI", dir_ / "SUPERVGA.BGI");
   }
 
-  // `prefix`: shell commands that set up the probe's process first.
-  Outcome run_args(const std::string& args, const std::string& prefix = "") {
+  Outcome run_args(const std::string& args) {
+    std::vector<std::string> words;
+    std::istringstream split(args);
+    for (std::string w; split >> w;) words.push_back(w);
+    const int status =
+        test::run_process(HEADLESS_PROBE, words, dir_, dir_ / "stdout.txt", dir_ / "stderr.txt");
+    return {status, read("stdout.txt"), read("stderr.txt")};
+  }
+#ifndef _WIN32
+  // Through the shell, with `prefix` setting up the probe's process first (POSIX only).
+  Outcome run_shell(const std::string& args, const std::string& prefix) {
     const std::string command = "cd '" + dir_.string() + "' && " + prefix +
                                 test::shell_command_for(HEADLESS_PROBE) + " " + args +
                                 " >stdout.txt 2>stderr.txt";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read("stdout.txt"), read("stderr.txt")};
   }
+#endif
   Outcome run(std::string_view script) {
     std::ofstream(dir_ / "script.txt", std::ios::binary) << script;
     return run_args("script.txt");
@@ -199,6 +212,9 @@ TEST_F(HeadlessRunnerTest, PendingKeysArriveAfterTheGivenNumberOfKbhitCalls) {
 // The script is read as the program goes: millions of keys cost no more memory than a few.
 // (Held whole, as items, they took about 40 bytes each.)
 TEST_F(HeadlessRunnerTest, AScriptOfMillionsOfKeysRunsInBoundedMemory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX only: the peak memory of a child comes from getrusage";
+#else
   constexpr long kKeys = 4'000'000;
   {
     std::ofstream script(dir_ / "script.txt", std::ios::binary);
@@ -208,7 +224,7 @@ TEST_F(HeadlessRunnerTest, AScriptOfMillionsOfKeysRunsInBoundedMemory) {
   }
   // Under AddressSanitizer freed memory is held back for a while; a small hold shows what
   // the program itself keeps.
-  const Outcome r = run_args(
+  const Outcome r = run_shell(
       "script.txt", "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=4\" ");
   EXPECT_EQ(r.status, 7) << r.err;
   EXPECT_EQ(r.out, "probe\nint 1 12\n");
@@ -216,6 +232,7 @@ TEST_F(HeadlessRunnerTest, AScriptOfMillionsOfKeysRunsInBoundedMemory) {
   getrusage(RUSAGE_CHILDREN, &usage);
   EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "kB at most, for " << kKeys << " keys";
   RecordProperty("peak_rss_kb", std::to_string(usage.ru_maxrss));
+#endif
 }
 
 TEST_F(HeadlessRunnerTest, TextShotIsTheScreenAsUtf8) {
@@ -228,7 +245,7 @@ TEST_F(HeadlessRunnerTest, GraphicsShotIsAnIndexedPngWithThePalette) {
   const Outcome r = run("G{shot picture.png}Q");
   ASSERT_EQ(r.status, 7) << r.err;
 
-  std::FILE* file = std::fopen((dir_ / "picture.png").c_str(), "rb");
+  std::FILE* file = std::fopen((dir_ / "picture.png").string().c_str(), "rb");
   ASSERT_NE(file, nullptr);
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -287,15 +304,19 @@ TEST_F(HeadlessRunnerTest, AShotThatCannotBeWrittenEndsWithStatus4) {
 // A disk that fills up while the PNG is written (a file size limit of 1 KiB stands in for
 // it) leaves the earlier shot of that name as it was, and no temporary file.
 TEST_F(HeadlessRunnerTest, AShotOnAFullDiskLeavesTheOldFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX only: a file size limit (ulimit -f) stands in for a full disk";
+#else
   std::ofstream(dir_ / "shot.png", std::ios::binary) << "the old shot";
   std::ofstream(dir_ / "script.txt", std::ios::binary) << "GR{shot shot.png}Q";
-  const Outcome r = run_args("script.txt", "trap '' XFSZ; ulimit -f 1; ");
+  const Outcome r = run_shell("script.txt", "trap '' XFSZ; ulimit -f 1; ");
   EXPECT_EQ(r.status, 4);
   EXPECT_NE(r.err.find("cannot write shot shot.png: File too large"), std::string::npos) << r.err;
   EXPECT_EQ(read("shot.png"), "the old shot");
   for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
     EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
   }
+#endif
 }
 
 }  // namespace

@@ -79,10 +79,13 @@ TEST(SessionRecorderTest, NeverReplacesAFileNorFollowsALink) {
   std::string error;
   EXPECT_FALSE(SessionRecorder::open(path.string(), false, &error));
   EXPECT_NE(error.find("exists"), std::string::npos);
+#ifndef _WIN32
+  // Links need a privilege on Windows, and mingw's library makes none: Linux checks them.
   const auto link = fresh_path("link.txt");
   std::filesystem::create_symlink(path, link);
   EXPECT_FALSE(SessionRecorder::open(link.string(), false, &error));
   EXPECT_FALSE(SessionRecorder::open(link.string(), true, &error));
+#endif
   EXPECT_EQ(read(path), "mine");
 }
 

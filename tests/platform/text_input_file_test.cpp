@@ -1,6 +1,8 @@
 // The text input file stream of the palette map reader: integer extraction with the base
 // from the prefix, 16-bit storage, and a failure that sticks.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <fstream>
 #include <optional>
@@ -45,7 +47,7 @@ TEST_F(TextInputFileTest, ExtractsIntegersAsTheirPrefixSays) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(file, std::ios::binary) << c.content;
-    TextInputFile in(file.c_str());
+    TextInputFile in(file.string().c_str());
     EXPECT_TRUE(in.good());
     for (std::size_t i = 0; i < c.extractions.size(); ++i) {
       SCOPED_TRACE(i);
@@ -60,12 +62,18 @@ TEST_F(TextInputFileTest, ExtractsIntegersAsTheirPrefixSays) {
 
 TEST_F(TextInputFileTest, AFileThatCannotBeOpenedIsNotGood) {
   const auto dir = scratch_dir();
+#ifdef _WIN32
+  // A folder or a device (NUL would read as empty for ever) is not read.
+  const std::filesystem::path odd[] = {dir / "missing.map", dir, "NUL"};
+#else
   const auto fifo = dir / "fifo.map";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  // A folder or a FIFO (which would wait for a writer) is not read.
-  for (const auto& name : {dir / "missing.map", dir, fifo, std::filesystem::path("/dev/zero")}) {
+  // A folder, a FIFO (which would wait for a writer) or a device is not read.
+  const std::filesystem::path odd[] = {dir / "missing.map", dir, fifo, "/dev/zero"};
+#endif
+  for (const auto& name : odd) {
     SCOPED_TRACE(name);
-    TextInputFile in(name.c_str());
+    TextInputFile in(name.string().c_str());
     std::int16_t value = 1234;
     in >> value >> value;
     EXPECT_FALSE(in.good());

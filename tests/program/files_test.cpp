@@ -1,7 +1,9 @@
 // The files the program reads and writes, as a user meets them: palettes and driver files
 // that are not regular files, typed entries with Tabs, scripts with CR LF line ends.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -27,15 +29,24 @@ std::string read_file(const fs::path& path) {
 void replace_with(const Session& s, const std::string& name, const std::string& kind) {
   const fs::path path = s.dir() / name;
   fs::remove(path);
+#ifndef _WIN32
   if (kind == "fifo") {
     ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
   }
-  if (kind == "folder") fs::create_directory(path);
   if (kind == "device") fs::create_symlink("/dev/zero", path);
+#endif
+  if (kind == "folder") fs::create_directory(path);
 }
 
+// FIFOs and device files are POSIX's; a folder stands for them everywhere.
+#ifdef _WIN32
+const char* const kOddKinds[] = {"folder"};
+#else
+const char* const kOddKinds[] = {"fifo", "folder", "device"};
+#endif
+
 TEST(InputFiles, APaletteThatIsNotARegularFileGivesGreysAtOnce) {
-  for (const char* kind : {"fifo", "folder", "device"}) {
+  for (const char* kind : kOddKinds) {
     SCOPED_TRACE(kind);
     for (const bool at_start : {true, false}) {
       Session s;
@@ -56,7 +67,7 @@ TEST(InputFiles, APaletteThatIsNotARegularFileGivesGreysAtOnce) {
 }
 
 TEST(InputFiles, ADriverFileThatIsNotARegularFileEndsAtTheFirstPaletteWrite) {
-  for (const char* kind : {"fifo", "folder", "device"}) {
+  for (const char* kind : kOddKinds) {
     SCOPED_TRACE(kind);
     Session s;
     replace_with(s, "SUPERVGA.BGI", kind);

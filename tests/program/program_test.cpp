@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "program/session.h"
+#include "support/process.h"
 
 namespace zin::test {
 namespace {
@@ -450,18 +451,26 @@ TEST(Palette, ATypedNameIsLookedForInTheDataFoldersAndAMissingOneSaidOnce) {
   std::filesystem::create_directories(data_home / "zintavor");
   std::filesystem::copy_file(std::filesystem::path(ZIN_SOURCE_DIR) / "data" / "FIRE.MAP",
                              data_home / "zintavor" / "MINE.MAP");
-  const char* saved = std::getenv("XDG_DATA_HOME");
-  const std::string saved_value = saved ? saved : "";
-  setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  const char* saved = std::getenv(user_data_variable());
+  const std::optional<std::string> saved_value =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
+  set_environment(user_data_variable(), data_home.string());
   // Two pictures with a missing name, then one with the name found in the user's folder.
   s.run("pNONE.MAP\\r\\r\\e\\r\\epMINE.MAP\\r\\r{shot p.png}\\ex");
-  saved ? setenv("XDG_DATA_HOME", saved_value.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+  set_environment(user_data_variable(), saved_value);
 
   EXPECT_EQ(s.status(), 0);
+#ifdef _WIN32
+  // No system folders; the programs' own folder holds the zip's data.
+  const std::string after_user =
+      " and " +
+      (std::filesystem::path(ZIN_HEADLESS).parent_path() / ".").lexically_normal().string();
+#else
+  const std::string after_user =
+      ", " ZIN_TEST_NO_DATA "/zintavor and " ZIN_BINARY_DIR "/src/share/zintavor";
+#endif
   EXPECT_EQ(s.err(), "zintavor: palette NONE.MAP not found in " + s.dir().string() + ", " +
-                         (data_home / "zintavor").string() +
-                         ", " ZIN_TEST_NO_DATA "/zintavor and " ZIN_BINARY_DIR
-                         "/src/share/zintavor; drawing in greys\n");
+                         (data_home / "zintavor").string() + after_user + "; drawing in greys\n");
   Session fire;
   std::filesystem::copy_file(std::filesystem::path(ZIN_SOURCE_DIR) / "data" / "FIRE.MAP",
                              fire.dir() / "GAMMA1.MAP",

@@ -1,12 +1,7 @@
 #include "program/session.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,9 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "program_command.h"
-
-extern char** environ;
+#include "support/process.h"
 
 namespace zin::test {
 namespace fs = std::filesystem;
@@ -48,9 +41,7 @@ std::uint64_t Picture::hash() const {
 }
 
 Session::Session() {
-  std::string tmpl = (fs::temp_directory_path() / "zin_program_XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  dir_ = tmpl;
+  dir_ = make_scratch_folder("zin_program_");
   const fs::path data = fs::path(ZIN_SOURCE_DIR) / "data";
   for (const auto& entry : fs::directory_iterator(data)) {
     const std::string name = entry.path().filename().string();
@@ -61,7 +52,7 @@ Session::Session() {
 
 Session::~Session() {
   if (keep_) {
-    std::fprintf(stderr, "session kept in %s\n", dir_.c_str());
+    std::fprintf(stderr, "session kept in %s\n", dir_.string().c_str());
     return;
   }
   std::error_code ignored;
@@ -74,32 +65,12 @@ void Session::write_file(const std::string& name, const std::string& contents) c
 
 void Session::run(const std::string& script) {
   write_file("session.script", script);
-  const std::string binary = std::string(ZIN_BINARY_DIR) + "/src/main/zintavor-headless";
-  const std::string out_path = (dir_ / "stdout.bin").string();
-  const std::string err_path = (dir_ / "stderr.bin").string();
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  std::vector<std::string> command = command_for(binary);
-  command.push_back("session.script");
-  const std::vector<char*> argv = argv_of(command);
-  pid_t pid = 0;
-  const int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) throw std::runtime_error("cannot start " + binary);
+  const fs::path out_path = dir_ / "stdout.bin";
+  const fs::path err_path = dir_ / "stderr.bin";
   // A session that hangs is ended, so the test fails instead of waiting for good.
-  int wstatus = 0;
-  for (int waited_ms = 0; waitpid(pid, &wstatus, WNOHANG) == 0; ++waited_ms) {
-    if (waited_ms == kTimeLimitSeconds * 1000) kill(pid, SIGKILL);
-    usleep(1000);
-  }
-  status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  status_ = run_process(ZIN_HEADLESS, {"session.script"}, dir_, out_path, err_path, {},
+                        kTimeLimitSeconds);
+  if (status_ < 0) throw std::runtime_error("cannot start " ZIN_HEADLESS);
   out_ = read_all(out_path);
   err_ = read_all(err_path);
 }
@@ -110,7 +81,7 @@ std::string Session::text(const std::string& name) const {
 
 Picture Session::picture(const std::string& name) const {
   const fs::path path = dir_ / name;
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.string().c_str(), "rb"), &std::fclose);
   if (!file) throw std::runtime_error("no shot " + path.string());
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);

@@ -1,7 +1,6 @@
 #pragma once
 // Graphics opened through the platform with our driver file, from a private directory.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -11,13 +10,12 @@
 #include "main/parameters.h"
 #include "platform/graphics.h"
 #include "platform/screen_model.h"
+#include "support/process.h"
 
 class OpenScreenTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/zin-render-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    driver_dir_ = new std::filesystem::path(pattern);
+    driver_dir_ = new std::filesystem::path(zin::test::make_scratch_folder("zin-render-"));
     std::filesystem::copy_file(std::filesystem::path(ZIN_SOURCE_DIR) / "data" / "SUPERVGA.BGI",
                                *driver_dir_ / "SUPERVGA.BGI");
   }
@@ -35,7 +33,7 @@ class OpenScreenTest : public ::testing::Test {
   // Opens the mode (0 = 320x200, 3 = 640x480, 5 = 1024x768) with the standard parameters.
   void open_mode(int mode, const char* driver_name = "SUPERVGA") {
     int driver = installuserdriver(driver_name, nullptr);
-    initgraph(&driver, &mode, driver_dir_->c_str());
+    initgraph(&driver, &mode, driver_dir_->string().c_str());
     ASSERT_TRUE(zin::ScreenModel::instance().graphics_open()) << "mode " << mode;
     Parameters.video_mode = static_cast<std::int16_t>(mode);
     reset_parameters();

@@ -611,9 +611,12 @@ struct SdlWindow::Impl {
 
 std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_computed, WindowOptions options,
                                            std::string* error) {
-  // Without a display server SDL would fall back to drawing off screen, unseen; only a
-  // driver asked for by name is taken as it comes.
+  // The program has its own main; SDL's replacement of it is not linked.
+  SDL_SetMainReady();
   const bool driver_requested = std::getenv("SDL_VIDEODRIVER") != nullptr;
+#ifndef _WIN32
+  // Without a display server SDL would fall back to drawing off screen, unseen; only a
+  // driver asked for by name is taken as it comes. Windows always has its own driver.
   if (!driver_requested) {
     const bool x11 = std::getenv("DISPLAY") != nullptr;
     const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
@@ -623,6 +626,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_computed, WindowO
     }
     if (!wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   }
+#endif
   // A desktop program, not a game: the screen saver may run, the compositor stays on.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The Windows window under wine in an X server of its own (Xvfb, no window manager): from
+# an unpacked copy of the zip, zintavor.exe opens its window, Enter draws, Print Screen
+# saves a PNG identical to what zintavor-headless.exe draws for the same keys, and "x" on
+# the setup screen ends it with "Bye!" and status 0. Then zintavor-headless.exe, started
+# from another folder, finds the data in its own.
+# Usage: window_smoke.sh WINE_RUN WINEPREFIX FOLDER (the unpacked zip's folder)
+set -euo pipefail
+wine_run=$(realpath "$1")
+prefix=$(realpath -m "$2")
+folder=$(realpath "$3")
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" 2>/dev/null; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL (window under wine): $*" >&2
+  for f in "$work"/app.out "$work"/app.err; do
+    [ -s "$f" ] && { echo "--- $(basename "$f"):" >&2; tail -c 2000 "$f" | cat -v >&2; echo >&2; }
+  done
+  exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" \
+  2>"$work/xvfb.err" &
+xvfb_pid=$!
+for _ in $(seq 200); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
+  sleep 0.05
+done
+[ -s "$work/display" ] || fail "Xvfb gave no display number"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# A copy of the unpacked zip, as a user would have it; the program starts in its folder.
+cp -r "$folder" "$work/run"
+(cd "$work/run" && exec "$wine_run" "$prefix" ./zintavor.exe >"$work/app.out" 2>"$work/app.err") &
+app_pid=$!
+
+window=$(timeout 60 xdotool search --sync --name '^Zintavor' | head -n1) ||
+  fail "no window appeared"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+title() { xdotool getwindowname "$window"; }
+wait_title() {
+  for _ in $(seq 600); do
+    case "$(title)" in *"$1"*) return 0 ;; esac
+    sleep 0.05
+  done
+  fail "title never showed \"$1\" (last: \"$(title)\")"
+}
+
+xdotool key --window "$window" Return
+wait_title "drawn in"
+xdotool key --window "$window" Print
+wait_title "saved zintavor-0001.png"
+xdotool key --window "$window" Escape
+xdotool type --window "$window" x
+for _ in $(seq 400); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.05
+done
+kill -0 "$app_pid" 2>/dev/null && fail "zintavor.exe did not end"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" -eq 0 ] || fail "status $status, expected 0"
+[ "$(tail -c 5 "$work/app.out")" = "Bye!" ] || fail "standard output does not end with Bye!"
+
+(cd "$work/run" && printf '%s' '\r{shot headless.png}\ex' >script.txt &&
+  "$wine_run" "$prefix" ./zintavor-headless.exe script.txt >"$work/headless.out") ||
+  fail "zintavor-headless.exe failed"
+cmp "$work/run/headless.png" "$work/run/zintavor-0001.png" ||
+  fail "the window's screenshot differs from what zintavor-headless.exe draws"
+# Started from any other folder, the programs find their data in their own folder.
+mkdir "$work/elsewhere"
+(cd "$work/elsewhere" && cp ../run/script.txt . &&
+  "$wine_run" "$prefix" "$work/run/zintavor-headless.exe" script.txt >/dev/null) ||
+  fail "zintavor-headless.exe did not run from another folder"
+cmp "$work/run/headless.png" "$work/elsewhere/headless.png" ||
+  fail "from another folder, zintavor-headless.exe draws another picture"
+echo "ok: the window under wine draws and saves the headless program's picture;" \
+  "the programs run from any folder"
