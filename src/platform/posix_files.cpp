@@ -6,20 +6,17 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <new>
 
 #include "platform/file_writer.h"
+#include "platform/file_writer_steps.h"
 #include "platform/input_file.h"
 
 namespace zin {
 namespace {
 
-void set(std::string* out, std::string text) {
-  if (out != nullptr) *out = std::move(text);
-}
-
-std::string reason(int error) { return error != 0 ? std::strerror(error) : "write failed"; }
+using file_steps::folder_of;
+using file_steps::reason;
+using file_steps::set;
 
 // What fopen would give a new file: 0666 less the umask (mkstemp makes it 0600).
 mode_t new_file_mode() {
@@ -29,11 +26,6 @@ mode_t new_file_mode() {
     return static_cast<mode_t>(0666 & ~mask);
   }();
   return mode;
-}
-
-std::filesystem::path folder_of(const std::filesystem::path& target) {
-  const auto folder = target.parent_path();
-  return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
 // So that a rename survives a crash as well as the data it names.
@@ -63,24 +55,8 @@ std::string write_temporary(const std::filesystem::path& folder,
     set(error, reason(e));
     return {};
   }
-  errno = 0;
-  bool ok = false;
-  try {
-    ok = write(file);
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-  }
-  int e = errno;
-  // Every step runs, so the file is closed whatever failed; `e` keeps the first reason.
-  auto step = [&](bool done) {
-    if (ok && !done) {
-      ok = false;
-      e = errno;
-    }
-  };
-  step(std::fflush(file) == 0 && !std::ferror(file));
-  step(fsync(fd) == 0);
-  step(std::fclose(file) == 0);
+  int e = 0;
+  const bool ok = file_steps::fill_and_close(file, write, [fd] { return fsync(fd) == 0; }, e);
   if (!ok) {
     unlink(path.c_str());
     set(error, reason(e));
@@ -192,16 +168,11 @@ std::filesystem::path write_numbered_file(const std::filesystem::path& folder,
                                           std::string_view stem, std::string_view ext,
                                           const std::function<bool(std::FILE*)>& write,
                                           std::string* error, unsigned last) {
-  auto name_of = [&](unsigned n) {
-    char number[16];
-    std::snprintf(number, sizeof number, "-%04u", n);
-    return std::string(stem) + number + std::string(ext);
-  };
   const std::string temp = write_temporary(folder, write, error);
   if (temp.empty()) return {};
   int method = 0;
   for (unsigned n = 1; n <= last; ++n) {
-    const std::filesystem::path path = folder / name_of(n);
+    const std::filesystem::path path = folder / file_steps::numbered_name(stem, n, ext);
     int e = 0;
     const Claim claim = claim_name(temp, path.string(), method, e);
     if (claim == Claim::kTaken) continue;
@@ -214,7 +185,7 @@ std::filesystem::path write_numbered_file(const std::filesystem::path& folder,
     return path;
   }
   unlink(temp.c_str());
-  set(error, "every name from " + name_of(1) + " to " + name_of(last) + " is taken");
+  set(error, file_steps::all_numbers_taken(stem, ext, last));
   return {};
 }
 

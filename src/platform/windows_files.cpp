@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <random>
 
 #include "platform/file_writer.h"
+#include "platform/file_writer_steps.h"
 #include "platform/input_file.h"
 
 namespace zin {
@@ -18,11 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void set(std::string* out, std::string text) {
-  if (out != nullptr) *out = std::move(text);
-}
-
-std::string reason(int error) { return error != 0 ? std::strerror(error) : "write failed"; }
+using file_steps::folder_of;
+using file_steps::reason;
+using file_steps::set;
 
 // The reason a Windows call failed, in the C library's words where it has them.
 std::string windows_reason(DWORD code) {
@@ -45,11 +43,6 @@ std::string windows_reason(DWORD code) {
     default:
       return "Windows error " + std::to_string(code);
   }
-}
-
-fs::path folder_of(const fs::path& target) {
-  const auto folder = target.parent_path();
-  return folder.empty() ? fs::path(".") : folder;
 }
 
 // Writes the content to a new temporary file in `folder` (a fresh name, created
@@ -80,23 +73,8 @@ fs::path write_temporary(const fs::path& folder, const std::function<bool(std::F
     set(error, reason(e));
     return {};
   }
-  errno = 0;
-  bool ok = false;
-  try {
-    ok = write(file);
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-  }
-  int e = errno;
-  auto step = [&](bool done) {
-    if (ok && !done) {
-      ok = false;
-      e = errno;
-    }
-  };
-  step(std::fflush(file) == 0 && !std::ferror(file));
-  step(_commit(fd) == 0);
-  step(std::fclose(file) == 0);
+  int e = 0;
+  const bool ok = file_steps::fill_and_close(file, write, [fd] { return _commit(fd) == 0; }, e);
   if (!ok) {
     _wunlink(path.c_str());
     set(error, reason(e));
@@ -178,15 +156,10 @@ bool write_file_atomically(const fs::path& target, const std::function<bool(std:
 fs::path write_numbered_file(const fs::path& folder, std::string_view stem, std::string_view ext,
                              const std::function<bool(std::FILE*)>& write, std::string* error,
                              unsigned last) {
-  auto name_of = [&](unsigned n) {
-    char number[16];
-    std::snprintf(number, sizeof number, "-%04u", n);
-    return std::string(stem) + number + std::string(ext);
-  };
   const fs::path temp = write_temporary(folder, write, error);
   if (temp.empty()) return {};
   for (unsigned n = 1; n <= last; ++n) {
-    const fs::path path = folder / name_of(n);
+    const fs::path path = folder / file_steps::numbered_name(stem, n, ext);
     // Without MOVEFILE_REPLACE_EXISTING the move fails if anything has the name: a file, a
     // folder or a link, dangling or not.
     if (MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) return path;
@@ -200,7 +173,7 @@ fs::path write_numbered_file(const fs::path& folder, std::string_view stem, std:
     return {};
   }
   _wunlink(temp.c_str());
-  set(error, "every name from " + name_of(1) + " to " + name_of(last) + " is taken");
+  set(error, file_steps::all_numbers_taken(stem, ext, last));
   return {};
 }
 
