@@ -21,45 +21,11 @@ zin_asan_options="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # x_pixels, like any Xlib client, keeps allocations to the end.
 xpix() { ASAN_OPTIONS=$zin_asan_options "$x_pixels" "$@"; }
 
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-
-cleanup() {
-  # SDL takes SIGTERM as a request to close, which a busy program may not see soon.
-  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill -KILL "$app_pid" 2>/dev/null; fi
-  if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  for f in "$work"/app.out "$work"/app.err; do
-    [ -s "$f" ] && { echo "--- $(basename "$f"):" >&2; tail -c 2000 "$f" | cat -v >&2; echo >&2; }
-  done
-  exit 1
-}
-
-# An X server on a free display: Xvfb picks the number and writes it once it is ready.
-start_x() {
-  Xvfb -displayfd 3 -screen 0 "${1:-1600x1200}x24" -nolisten tcp -noreset 3>"$work/display" \
-    2>"$work/xvfb.err" &
-  xvfb_pid=$!
-  for _ in $(seq 200); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
-    sleep 0.05
-  done
-  [ -s "$work/display" ] || fail "Xvfb gave no display number"
-  export DISPLAY=":$(head -n1 "$work/display")"
-  export SDL_VIDEODRIVER=x11
-}
+label=$case_name
+. "$(dirname "$0")/../support/x_session.sh"
+export SDL_VIDEODRIVER=x11
 
 # A small window manager, as many desktops have; up once it names itself on the root.
-wm_pid=
 start_wm() {
   # Its own settings and theme, not the test environment's data folders.
   HOME=$work XDG_DATA_DIRS=/usr/local/share:/usr/share openbox --sm-disable >"$work/wm.out" 2>&1 &

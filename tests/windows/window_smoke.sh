@@ -10,35 +10,9 @@ wine_run=$(realpath "$1")
 prefix=$(realpath -m "$2")
 folder=$(realpath "$3")
 
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" 2>/dev/null; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL (window under wine): $*" >&2
-  for f in "$work"/app.out "$work"/app.err; do
-    [ -s "$f" ] && { echo "--- $(basename "$f"):" >&2; tail -c 2000 "$f" | cat -v >&2; echo >&2; }
-  done
-  exit 1
-}
-
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" \
-  2>"$work/xvfb.err" &
-xvfb_pid=$!
-for _ in $(seq 200); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
-  sleep 0.05
-done
-[ -s "$work/display" ] || fail "Xvfb gave no display number"
-export DISPLAY=":$(head -n1 "$work/display")"
+label="window under wine"
+. "$(dirname "$0")/../support/x_session.sh"
+start_x
 
 # A copy of the unpacked zip, as a user would have it; the program starts in its folder.
 cp -r "$folder" "$work/run"
