@@ -96,34 +96,33 @@ void BM_Render(benchmark::State& state) {
         static_cast<double>(counter.polls) / static_cast<double>(state.iterations());
 }
 
-void BM_Present(benchmark::State& state) {
+// The window with the standard picture drawn in `mode`, or null with the benchmark
+// skipped and why.
+zin::SdlWindow* window_with_picture(benchmark::State& state, int mode) {
   zin::SdlWindow* w = window();
   if (!w) {
     state.SkipWithError("no display");
-    return;
+    return nullptr;
   }
-  if (!open_screen(static_cast<int>(state.range(0)))) {
+  if (!open_screen(mode)) {
     state.SkipWithError("SUPERVGA.BGI not found");
-    return;
+    return nullptr;
   }
   reset_parameters();
   render_picture();
+  return w;
+}
+
+void BM_Present(benchmark::State& state) {
+  zin::SdlWindow* w = window_with_picture(state, static_cast<int>(state.range(0)));
+  if (!w) return;
   for (auto _ : state) w->show();
 }
 
 // Showing what changed: one 32-pixel block of a new colour, as a drawing changes the screen.
 void BM_PresentBlock(benchmark::State& state) {
-  zin::SdlWindow* w = window();
-  if (!w) {
-    state.SkipWithError("no display");
-    return;
-  }
-  if (!open_screen(static_cast<int>(state.range(0)))) {
-    state.SkipWithError("SUPERVGA.BGI not found");
-    return;
-  }
-  reset_parameters();
-  render_picture();
+  zin::SdlWindow* w = window_with_picture(state, static_cast<int>(state.range(0)));
+  if (!w) return;
   w->show();
   int colour = 1, x = 0;
   for (auto _ : state) {
@@ -170,17 +169,8 @@ ZIN_RENDER(sequential, set_seahorse_view, Shown::kWindow, "BM_Sequential/seahors
 // One poll while a picture is drawn, with its share of the frames and event checks: times
 // the polls of a picture (counted above), it is what the window adds to drawing it.
 void BM_PollWhileDrawing(benchmark::State& state) {
-  zin::SdlWindow* w = window();
-  if (!w) {
-    state.SkipWithError("no display");
-    return;
-  }
-  if (!open_screen(5)) {
-    state.SkipWithError("SUPERVGA.BGI not found");
-    return;
-  }
-  reset_parameters();
-  render_picture();
+  zin::SdlWindow* w = window_with_picture(state, 5);
+  if (!w) return;
   w->mode_changed();  // a fresh picture: the window starts its clock at the first poll
   for (auto _ : state) w->poll();
 }
