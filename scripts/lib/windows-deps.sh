@@ -11,6 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 jobs=${1:-2}
 cache=${ZIN_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zintavor/windows}
+cache=$(realpath -m "$cache")
 toolchain=$root/cmake/x86_64-w64-mingw32.cmake
 sources=(libsdl2 libpng1.6 highway googletest)
 
@@ -93,7 +94,9 @@ for a in "${sdl_v[@]}"; do
     for c in "${hwy_v[@]}"; do
       for d in "${gtest_v[@]}"; do
         prefix=$cache/$(key_of "$a" "$b" "$c" "$d")
-        if [ -f "$prefix/.complete" ]; then
+        # The libraries' CMake files name the folder they were built in: one that has been
+        # moved since is built again.
+        if [ -f "$prefix/.complete" ] && [ "$(cat "$prefix/.complete")" = "$prefix" ]; then
           step "cached in $prefix"
           echo "$prefix"
           exit 0
@@ -169,5 +172,5 @@ for s in libsdl2 libpng1.6 highway; do
   cp "${tree[$s]}/debian/copyright" "$prefix/share/licenses/$s.copyright"
 done
 rm -rf "$cache/build"
-touch "$prefix/.complete"
+echo "$prefix" >"$prefix/.complete"
 echo "$prefix"
