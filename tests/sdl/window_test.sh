@@ -87,17 +87,6 @@ cpu_share() {
 
 png_text() { grep -a -c "$2" "$1" || true; }
 
-# Waits (bounded) for the process to end; sets status.
-wait_app() {
-  for _ in $(seq 400); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  kill -0 "$app_pid" 2>/dev/null && fail "zintavor did not end"
-  status=0
-  wait "$app_pid" || status=$?
-  app_pid=
-}
 
 # The window of this run's process: an earlier run's window may not be gone from the server
 # yet when that process has ended.

@@ -39,3 +39,15 @@ start_x() {
   [ -s "$work/display" ] || fail "Xvfb gave no display number"
   export DISPLAY=":$(head -n1 "$work/display")"
 }
+
+# Waits up to 20 s for the program (app_pid) to end and sets `status` to its exit status.
+wait_app() {
+  for _ in $(seq 400); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "${1:-zintavor} did not end"
+  status=0
+  wait "$app_pid" || status=$?
+  app_pid=
+}

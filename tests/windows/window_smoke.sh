@@ -37,14 +37,7 @@ xdotool key --window "$window" Print
 wait_title "saved zintavor-0001.png"
 xdotool key --window "$window" Escape
 xdotool type --window "$window" x
-for _ in $(seq 400); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 "$app_pid" 2>/dev/null && fail "zintavor.exe did not end"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
+wait_app zintavor.exe
 [ "$status" -eq 0 ] || fail "status $status, expected 0"
 [ "$(tail -c 5 "$work/app.out")" = "Bye!" ] || fail "standard output does not end with Bye!"
 
