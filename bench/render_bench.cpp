@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/screen_model.h"
+#include "bench_screen.h"
 #include "ratio_reporter.h"
 #include "render/block_renderer.h"
 #include "render/colour_value.h"
@@ -34,18 +34,6 @@ constexpr int kDetailedMode = 5;  // 1024 x 768
 
 void set_standard_view() { reset_parameters(); }
 
-std::string driver_directory() {
-  const auto data = std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
-  return std::filesystem::exists(data / "SUPERVGA.BGI") ? data.string() : std::string();
-}
-
-// Opens (and so clears) the screen; false when the driver file is not found.
-bool open_screen(int mode) {
-  static const std::string directory = driver_directory();
-  int driver = installuserdriver("SUPERVGA", nullptr);
-  initgraph(&driver, &mode, directory.c_str());
-  return zin::ScreenModel::instance().graphics_open();
-}
 
 // A middle row of the deep view: orbits of a few hundred to 2001 iterations.
 struct Orbits {
@@ -181,12 +169,7 @@ void draw_picture(benchmark::State& state, void (*set_view)(), const std::string
   const std::uint64_t slow_before = zin::argument_slow_paths();
   for (auto _ : state) {
     state.PauseTiming();
-    if (!open_screen(kDetailedMode)) {
-      state.SkipWithError("SUPERVGA.BGI not found");
-      break;
-    }
-    reset_parameters();
-    set_view();
+    if (!bench::start_picture(state, kDetailedMode, set_view)) break;
     state.ResumeTiming();
     switch (drawing) {
       case Drawing::kOneWorker:
@@ -219,12 +202,7 @@ void BM_Picture(benchmark::State& state) {
   std::uint64_t iterated = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    if (!open_screen(kDetailedMode)) {
-      state.SkipWithError("SUPERVGA.BGI not found");
-      break;
-    }
-    reset_parameters();
-    SetView();
+    if (!bench::start_picture(state, kDetailedMode, SetView)) break;
     const std::uint64_t before = screen_pixels_iterated();
     state.ResumeTiming();
     switch (kDrawing) {
@@ -270,12 +248,7 @@ class KeyLater : public zin::Device {
 
 void BM_StopOnKey(benchmark::State& state) {
   for (auto _ : state) {
-    if (!open_screen(kDetailedMode)) {
-      state.SkipWithError("SUPERVGA.BGI not found");
-      break;
-    }
-    reset_parameters();
-    set_seahorse_view();
+    if (!bench::start_picture(state, kDetailedMode, set_seahorse_view)) break;
     KeyLater device;
     zin::ScreenModel::instance().set_device(&device);
     render_picture_parallel();

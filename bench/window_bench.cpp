@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 #include "platform/graphics.h"
 #include "platform/screen_model.h"
 #include "platform/sdl/sdl_window.h"
+#include "bench_screen.h"
 #include "ratio_reporter.h"
 #include "render/block_renderer.h"
 #include "render/parallel_renderer.h"
@@ -23,14 +23,6 @@
 
 namespace {
 
-std::string driver_directory() { return ZIN_SOURCE_DIR "/data"; }
-
-bool open_screen(int mode) {
-  static const std::string directory = driver_directory();
-  int driver = installuserdriver("SUPERVGA", nullptr);
-  initgraph(&driver, &mode, directory.c_str());
-  return zin::ScreenModel::instance().graphics_open();
-}
 
 zin::SdlWindow* window() {
   static std::unique_ptr<zin::SdlWindow> w = [] {
@@ -68,12 +60,7 @@ void BM_Render(benchmark::State& state) {
   double first_frame = 0, longest_gap = 0, frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    if (!open_screen(mode)) {
-      state.SkipWithError("SUPERVGA.BGI not found");
-      break;
-    }
-    reset_parameters();
-    SetView();
+    if (!bench::start_picture(state, mode, SetView)) break;
     state.ResumeTiming();
     Render();
     if (kShown == Shown::kWindow) {
@@ -104,11 +91,7 @@ zin::SdlWindow* window_with_picture(benchmark::State& state, int mode) {
     state.SkipWithError("no display");
     return nullptr;
   }
-  if (!open_screen(mode)) {
-    state.SkipWithError("SUPERVGA.BGI not found");
-    return nullptr;
-  }
-  reset_parameters();
+  if (!bench::start_picture(state, mode, [] {})) return nullptr;
   render_picture();
   return w;
 }
