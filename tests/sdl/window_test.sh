@@ -415,6 +415,16 @@ case "$case_name" in
     # user's; --record on the same file continues it.
     start_x 1920x1080
     make_folder
+    # What cannot be a recording is refused at once, before any window: a folder, a FIFO.
+    mkdir "$work/run/folder"
+    mkfifo "$work/run/fifo"
+    for odd in folder fifo; do
+      start_app --replay "$odd"
+      wait_app
+      [ "$status" -eq 2 ] || fail "--replay $odd: status $status, expected 2"
+      grep -q "cannot read $odd: not a regular file" "$work/app.err" ||
+        fail "--replay $odd: no message saying why"
+    done
     printf '%s' '\r++6' >"$work/run/session.txt"
     start_app --replay session.txt --record session.txt --fullscreen
     find_window

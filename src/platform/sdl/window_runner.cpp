@@ -2,12 +2,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/command_line.h"
 #include "platform/cp437.h"
+#include "platform/headless/script.h"
+#include "platform/input_file.h"
 #include "platform/sdl/sdl_window.h"
 
 namespace zin {
@@ -25,12 +25,12 @@ std::optional<int> window_options(const CommandLine& line, WindowOptions& option
   options.fullscreen = line.fullscreen;
   options.echo = line.echo;
   if (!line.replay.empty()) {
-    std::ifstream file(line.replay, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!file) return refuse("cannot read " + line.replay);
     std::string error;
-    if (!parse_script(text.str(), options.replay, error)) return refuse(line.replay + ": " + error);
+    const InputFile file = open_input_file(line.replay.c_str(), nullptr, &error);
+    if (!file) return refuse("cannot read " + line.replay + ": " + error);
+    ScriptReader reader(file.get());
+    for (ScriptItem item; reader.next(item);) options.replay.push_back(item);
+    if (!reader.error().empty()) return refuse(line.replay + ": " + reader.error());
   }
   if (!line.record.empty()) {
     std::error_code ec;
