@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 
 namespace zin {
 
@@ -24,11 +23,8 @@ Rect letterbox_4x3(int output_width, int output_height) {
   return r;
 }
 
-Prescale sharp_prescale(int source_width, int source_height, int dest_width, int dest_height) {
-  Prescale p;
-  if (source_width > 0) p.x = std::max(1, dest_width / source_width);
-  if (source_height > 0) p.y = std::max(1, dest_height / source_height);
-  return p;
+int sharp_whole_factor(int source, int dest) {
+  return source > 0 ? std::max(1, dest / source) : 1;
 }
 
 AxisMap sharp_bilinear_axis(int source, int dest) {
@@ -37,7 +33,7 @@ AxisMap sharp_bilinear_axis(int source, int dest) {
   m.a.resize(dest);
   m.b.resize(dest);
   m.w.resize(dest);
-  const long long k = std::max(1, dest / source);
+  const long long k = sharp_whole_factor(source, dest);
   const long long enlarged = k * source;
   for (int i = 0; i < dest; ++i) {
     // The centre of destination pixel i in enlarged pixels, less half a pixel, over 2*dest.

@@ -3,7 +3,6 @@
 // picture area, the scaling stages, the colour table, the text screen as pixels, the title.
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,12 +24,8 @@ Rect letterbox_4x3(int output_width, int output_height);
 // Sharp bilinear scaling: the source is first enlarged by whole factors, nearest neighbour,
 // to the largest size that does not exceed the destination (at least once), and that image
 // is then scaled linearly into the destination, so every source pixel keeps one size and
-// only its edges are blended.
-struct Prescale {
-  int x = 1, y = 1;
-  friend bool operator==(const Prescale&, const Prescale&) = default;
-};
-Prescale sharp_prescale(int source_width, int source_height, int dest_width, int dest_height);
+// only its edges are blended. The whole factor of one axis:
+int sharp_whole_factor(int source, int dest);
 
 // Sharp bilinear scaling along one axis, worked out once per size: destination pixel i
 // blends source pixels a[i] and b[i], b weighing w[i] / 256. Most pixels lie inside one
@@ -65,8 +60,11 @@ std::size_t convert_pixels(const std::uint8_t* indices, int width, int height,
                            const ColourTable& table, void* argb, int pitch);
 
 // The text screen: 80 x 25 cells of 8 x font.height pixels, light grey on black (palette
-// indices 7 on 0 of text_palette), with the underline cursor when shown.
+// indices 7 on 0 of text_palette), with the underline cursor when shown. The window and the
+// page show it in the 8 x 16 font.
+constexpr int kTextCell = 16;
 constexpr int kTextPixelWidth = ScreenModel::kTextColumns * 8;
+constexpr int kTextPixelHeight = ScreenModel::kTextRows * kTextCell;
 void rasterize_text(const std::uint8_t* text, const BitmapFont& font, int cursor_column,
                     int cursor_row, bool show_cursor, std::uint8_t* pixels);
 // The VGA text mode's sixteen colours; the rest black.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -12,7 +11,6 @@ namespace zin {
 void PrintTo(const Rect& r, std::ostream* os) {
   *os << "(" << r.x << ", " << r.y << ", " << r.w << " x " << r.h << ")";
 }
-void PrintTo(const Prescale& p, std::ostream* os) { *os << p.x << " x " << p.y; }
 
 namespace {
 
@@ -38,7 +36,9 @@ TEST(Presentation, LetterboxIsTheLargestCentred4By3Rectangle) {
 TEST(Presentation, SharpBilinearEnlargesByWholeFactorsFirst) {
   struct Case {
     int sw, sh, dw, dh;
-    Prescale k;
+    struct {
+      int x, y;
+    } k;
   };
   const Case cases[] = {
       {320, 200, 1280, 960, {4, 4}},  // rows 4.8 tall: 4 whole, then linearly
@@ -48,8 +48,10 @@ TEST(Presentation, SharpBilinearEnlargesByWholeFactorsFirst) {
       {640, 400, 1440, 1080, {2, 2}}, {320, 200, 2880, 2160, {9, 10}},
       {0, 0, 100, 100, {1, 1}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(sharp_prescale(c.sw, c.sh, c.dw, c.dh), c.k) << c.sw << "x" << c.sh;
+  for (const Case& c : cases) {
+    EXPECT_EQ(sharp_whole_factor(c.sw, c.dw), c.k.x) << c.sw << "x" << c.sh;
+    EXPECT_EQ(sharp_whole_factor(c.sh, c.dh), c.k.y) << c.sw << "x" << c.sh;
+  }
 }
 
 TEST(Presentation, SharpBilinearBlendsOnlyAtTheEdgesOfEnlargedPixels) {

@@ -44,7 +44,6 @@ constexpr auto kNoticeTime = milliseconds(2500);
 // screen): the size is checked again for a while.
 constexpr auto kSettleTime = milliseconds(2000);
 constexpr auto kSettleCheck = milliseconds(100);
-constexpr int kTextCell = 16;
 constexpr int kBand = 16;  // rows compared and updated together
 
 // Whether a window manager runs that takes requests for full screen (under X, one that
@@ -105,8 +104,6 @@ struct SdlWindow::Impl {
   std::size_t drawn = 0;  // pixels on display that are not 0
 
   std::vector<std::uint8_t> frame;  // the screen now
-  std::vector<std::uint8_t> text_pixels = std::vector<std::uint8_t>(
-      static_cast<std::size_t>(kTextPixelWidth) * ScreenModel::kTextRows * kTextCell);
   Clock::time_point epoch = Clock::now();
 
   bool drawing = false;
@@ -175,7 +172,7 @@ struct SdlWindow::Impl {
       return false;
     }
     w = kTextPixelWidth;
-    h = ScreenModel::kTextRows * kTextCell;
+    h = kTextPixelHeight;
     frame.resize(static_cast<std::size_t>(w) * h);
     rasterize_text(m.text(), vga_font(kTextCell), m.cursor_column(), m.cursor_row(),
                    cursor_visible(now), frame.data());
@@ -441,9 +438,9 @@ struct SdlWindow::Impl {
       save_png("a screenshot", "shot", m.width(), m.height(), pixels.data(), m.palette(),
                m.describe());
     } else {
-      pixels.resize(text_pixels.size());
+      pixels.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
       rasterize_text(m.text(), vga_font(kTextCell), 0, 0, false, pixels.data());
-      save_png("a screenshot", "shot", kTextPixelWidth, ScreenModel::kTextRows * kTextCell,
+      save_png("a screenshot", "shot", kTextPixelWidth, kTextPixelHeight,
                pixels.data(), text_palette(), {});
     }
   }
@@ -683,7 +680,6 @@ void SdlWindow::wait_for_key() {
       d.present(now);
       d.next_present = now + kDrawingFrame;
     }
-    d.take_events();
     d.waiting = false;
     return;
   }

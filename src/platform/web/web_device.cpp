@@ -39,7 +39,6 @@ constexpr auto kFirstFrame = milliseconds(100);
 // While a picture is drawn, making frames may take at most this share of the time.
 constexpr double kPresentShare = 0.03;
 constexpr auto kCursorBlink = milliseconds(114);  // the VGA's, every 8 frames of 70 Hz
-constexpr int kTextCell = 16;
 
 // One picture of the screen in RGBA, for the page to put on its canvas.
 struct Frame {
@@ -127,7 +126,7 @@ class WebDevice final : public Device {
   std::uint32_t table_generation_ = 0;
   std::vector<std::uint8_t> indices_;
   std::vector<std::uint8_t> text_pixels_ = std::vector<std::uint8_t>(
-      static_cast<std::size_t>(kTextPixelWidth) * ScreenModel::kTextRows * kTextCell);
+      static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
   Clock::time_point epoch_ = Clock::now();
   bool drawing_ = false;
   Clock::time_point drawing_start_;
@@ -155,7 +154,7 @@ std::size_t WebDevice::publish(Clock::time_point now) {
     }
   } else {
     w = kTextPixelWidth;
-    h = ScreenModel::kTextRows * kTextCell;
+    h = kTextPixelHeight;
     const bool cursor = ((now - epoch_) / kCursorBlink) % 2 == 0;
     rasterize_text(m.text(), vga_font(kTextCell), m.cursor_column(), m.cursor_row(), cursor,
                    text_pixels_.data());
@@ -480,7 +479,7 @@ EMSCRIPTEN_KEEPALIVE const void* zin_web_last_palette() {
 // The text screen as palette indices (640 x 400, text palette), for Print Screen.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* zin_web_text_pixels() {
   static std::vector<std::uint8_t> pixels(static_cast<std::size_t>(zin::kTextPixelWidth) *
-                                          zin::ScreenModel::kTextRows * zin::kTextCell);
+                                          zin::kTextPixelHeight);
   const zin::ScreenModel& m = zin::ScreenModel::instance();
   zin::rasterize_text(m.text(), zin::vga_font(zin::kTextCell), 0, 0, false, pixels.data());
   return pixels.data();
@@ -488,7 +487,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* zin_web_text_pixels() {
 EMSCRIPTEN_KEEPALIVE const void* zin_web_text_palette() { return zin::text_palette().data(); }
 EMSCRIPTEN_KEEPALIVE int zin_web_text_width() { return zin::kTextPixelWidth; }
 EMSCRIPTEN_KEEPALIVE int zin_web_text_height() {
-  return zin::ScreenModel::kTextRows * zin::kTextCell;
+  return zin::kTextPixelHeight;
 }
 
 }  // extern "C"
