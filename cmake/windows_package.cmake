@@ -1,10 +1,6 @@
 # The Windows zip (cpack -G ZIP): one folder holding the two programs, SDL2.dll, the driver
 # file and palettes beside them (the current folder is searched first, and a double-clicked
 # program starts in its own folder), the README and the licences of what is linked in.
-if(NOT WIN32)
-  return()
-endif()
-
 if(NOT TARGET zintavor OR NOT TARGET zintavor-headless)
   message(FATAL_ERROR "the Windows zip needs both programs (ZIN_SDL=ON)")
 endif()
@@ -38,9 +34,6 @@ endforeach()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME zintavor)
-if(NOT PROJECT_VERSION)
-  set(PROJECT_VERSION 0.1.0)
-endif()
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME "zintavor-${PROJECT_VERSION}-windows-x86_64")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
