@@ -9,6 +9,3 @@
 inline std::int16_t truncate_to_int16(const zin::Extended& value) {
   return value.truncate_to_int16();
 }
-inline std::int16_t truncate_to_int16(double value) {
-  return zin::Extended(value).truncate_to_int16();
-}

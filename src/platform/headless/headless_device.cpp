@@ -55,20 +55,14 @@ void HeadlessDevice::wait_for_key() {
     const ScriptItem item = std::move(ahead_.front());
     ahead_.pop_front();
     polls_ = 0;
-    if (item.kind == ScriptItem::kShot) {
+    if (item.kind == ScriptItem::kShot || item.kind == ScriptItem::kPicture) {
+      const bool shot = item.kind == ScriptItem::kShot;
       std::string error;
-      if (!write_shot(item.file.c_str(), &error)) {
+      if (!(shot ? write_shot : write_picture)(item.file.c_str(), &error)) {
         std::fflush(stdout);
-        std::fprintf(stderr, "zintavor-headless: %s: line %d: cannot write shot %s: %s\n",
-                     name_.c_str(), item.line, item.file.c_str(), error.c_str());
-        std::exit(kShotFailedStatus);
-      }
-    } else if (item.kind == ScriptItem::kPicture) {
-      std::string error;
-      if (!write_picture(item.file.c_str(), &error)) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "zintavor-headless: %s: line %d: cannot write picture %s: %s\n",
-                     name_.c_str(), item.line, item.file.c_str(), error.c_str());
+        std::fprintf(stderr, "zintavor-headless: %s: line %d: cannot write %s %s: %s\n",
+                     name_.c_str(), item.line, shot ? "shot" : "picture", item.file.c_str(),
+                     error.c_str());
         std::exit(kShotFailedStatus);
       }
     } else if (item.kind == ScriptItem::kKey) {

@@ -59,8 +59,8 @@ class ScriptReader {
 // the same keys: the escapes above for controls, backslash, braces and bytes past ASCII.
 void append_script_key(std::string& script, int code);
 
-// The whole script at once (for tests): false, with `error` naming the line, for a script
-// that breaks these rules.
+// The whole script at once (for tests and the page): false, with `error` naming the line,
+// for a script that breaks these rules.
 bool parse_script(std::string_view text, std::vector<ScriptItem>& items, std::string& error);
 
 }  // namespace zin
