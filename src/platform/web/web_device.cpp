@@ -91,6 +91,8 @@ class WebDevice final : public Device {
     model().push_key(code);
     append_script_key(session_, code);
   }
+  // A typed key: behind a replay that is still running, else to the program.
+  void give_locked(std::uint8_t code);
   bool take_script_key_locked();
   std::size_t publish(Clock::time_point now);
   void set_status(std::string text) {
@@ -305,20 +307,21 @@ bool WebDevice::type(std::string_view text, std::string* error) {
   return true;
 }
 
+void WebDevice::give_locked(std::uint8_t code) {
+  if (!script_.empty()) {
+    script_.push_back({ScriptItem::kKey, code, {}});
+  } else {
+    push_locked(code);
+  }
+}
+
 bool WebDevice::key_down(const char* code, char32_t character, int modifiers) {
   const KeyId id = web_key_id(code);
   std::lock_guard lock(mutex_);
   if (alt_entry_.press(id, modifiers & kWebAlt)) return true;
   bool handled = false;
   const std::vector<std::uint8_t> codes = web_key_codes(code, character, modifiers, &handled);
-  for (const std::uint8_t c : codes) {
-    // Keys typed while a replay runs follow it.
-    if (!script_.empty()) {
-      script_.push_back({ScriptItem::kKey, c, {}});
-    } else {
-      push_locked(c);
-    }
-  }
+  for (const std::uint8_t c : codes) give_locked(c);
   if (!codes.empty()) wake();
   return handled;
 }
@@ -326,7 +329,7 @@ bool WebDevice::key_down(const char* code, char32_t character, int modifiers) {
 void WebDevice::key_up(const char* code) {
   std::lock_guard lock(mutex_);
   if (const auto c = alt_entry_.release(web_key_id(code))) {
-    push_locked(*c);
+    give_locked(*c);
     wake();
   }
 }

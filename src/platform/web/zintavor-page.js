@@ -116,11 +116,16 @@
     return new Blob(parts, { type: "image/png" });
   }
 
+  // n bytes of wasm memory from ptr. The view is taken after ptr: the call that gave ptr
+  // may have grown the memory, leaving an earlier view stale.
+  function copyOut(ptr, n) {
+    return module.heapBytes().slice(ptr, ptr + n);
+  }
+
   let saved = 0;
   // Print Screen: the screen as it is. F12 (last): the last finished picture, before any
   // zoom box or read-out drawn over it.
   async function savePicture(last = false) {
-    const heap = module.heapBytes();
     let w, h, indices, palette;
     if (last) {
       w = api.lastWidth();
@@ -129,8 +134,8 @@
         say("No picture to save yet");
         return null;
       }
-      indices = heap.slice(api.lastPixels(), api.lastPixels() + w * h);
-      palette = heap.slice(api.lastPalette(), api.lastPalette() + 768);
+      indices = copyOut(api.lastPixels(), w * h);
+      palette = copyOut(api.lastPalette(), 768);
     } else {
       const s = screen();
       w = s.width;
@@ -140,8 +145,8 @@
       if (!s.graphics) {
         w = api.textWidth();
         h = api.textHeight();
-        indices = heap.slice(api.textPixels(), api.textPixels() + w * h);
-        palette = heap.slice(api.textPalette(), api.textPalette() + 768);
+        indices = copyOut(api.textPixels(), w * h);
+        palette = copyOut(api.textPalette(), 768);
       }
     }
     const text = module.UTF8ToString(api.pictureText(last ? 1 : 0)).split("\n")
@@ -166,14 +171,13 @@
 
   // ---- The screen model, for tests and saving ----
   function screen() {
-    const heap = module.heapBytes();
     const graphics = api.graphics() !== 0;
     const width = api.width(), height = api.height();
     const result = { graphics, width, height, indices: null, palette: null,
                      text: module.UTF8ToString(api.text()) };
     if (graphics) {
-      result.indices = heap.slice(api.pixels(), api.pixels() + width * height);
-      result.palette = heap.slice(api.palette(), api.palette() + 768);
+      result.indices = copyOut(api.pixels(), width * height);
+      result.palette = copyOut(api.palette(), 768);
     }
     return result;
   }
@@ -209,9 +213,7 @@
     try {
       w = api.frameWidth();
       h = api.frameHeight();
-      const heap = module.heapBytes();
-      const start = api.framePixels();
-      image = new ImageData(new Uint8ClampedArray(heap.slice(start, start + w * h * 4).buffer),
+      image = new ImageData(new Uint8ClampedArray(copyOut(api.framePixels(), w * h * 4).buffer),
                             w, h);
     } finally {
       api.frameUnlock();
