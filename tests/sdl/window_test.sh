@@ -97,21 +97,6 @@ find_window() {
   xdotool windowfocus --sync "$window"
 }
 
-title() { xdotool getwindowname "$window"; }
-
-# Waits (bounded) until the window's title contains the text.
-wait_title() {
-  for _ in $(seq 400); do
-    case "$(title)" in *"$1"*) return 0 ;; esac
-    sleep 0.05
-  done
-  fail "title never showed \"$1\" (last: \"$(title)\")"
-}
-
-expect_bye() {
-  [ "$status" -eq 0 ] || fail "status $status, expected 0"
-  [ "$(tail -c 5 "$work/app.out")" = "Bye!" ] || fail "standard output does not end with Bye!"
-}
 
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $3*256+$4 "x" $7*256+$8}'; }
 
@@ -300,7 +285,7 @@ case "$case_name" in
     find_window
     xdotool type "v5"
     xdotool key Return
-    # The sanitizers' unoptimized build draws some fifty times slower.
+    # The sanitizers' build draws many times slower.
     iterations=32000
     [ "$build" = sanitized ] && iterations=2000
     xdotool type "ri$iterations"

@@ -51,3 +51,21 @@ wait_app() {
   wait "$app_pid" || status=$?
   app_pid=
 }
+
+title() { xdotool getwindowname "$window"; }
+
+# Waits until the title of the window ($window) contains the text, for at most TICKS
+# twentieths of a second (default 400).
+wait_title() {
+  for _ in $(seq "${2:-400}"); do
+    case "$(title)" in *"$1"*) return 0 ;; esac
+    sleep 0.05
+  done
+  fail "title never showed \"$1\" (last: \"$(title)\")"
+}
+
+# The program ended as "x" on the setup screen ends it.
+expect_bye() {
+  [ "$status" -eq 0 ] || fail "status $status, expected 0"
+  [ "$(tail -c 5 "$work/app.out")" = "Bye!" ] || fail "standard output does not end with Bye!"
+}

@@ -22,24 +22,15 @@ app_pid=$!
 window=$(timeout 60 xdotool search --sync --name '^Zintavor' | head -n1) ||
   fail "no window appeared"
 xdotool windowfocus --sync "$window" 2>/dev/null || true
-title() { xdotool getwindowname "$window"; }
-wait_title() {
-  for _ in $(seq 600); do
-    case "$(title)" in *"$1"*) return 0 ;; esac
-    sleep 0.05
-  done
-  fail "title never showed \"$1\" (last: \"$(title)\")"
-}
 
 xdotool key --window "$window" Return
-wait_title "drawn in"
+wait_title "drawn in" 600
 xdotool key --window "$window" Print
-wait_title "saved zintavor-0001.png"
+wait_title "saved zintavor-0001.png" 600
 xdotool key --window "$window" Escape
 xdotool type --window "$window" x
 wait_app zintavor.exe
-[ "$status" -eq 0 ] || fail "status $status, expected 0"
-[ "$(tail -c 5 "$work/app.out")" = "Bye!" ] || fail "standard output does not end with Bye!"
+expect_bye
 
 (cd "$work/run" && printf '%s' '\r{shot headless.png}\ex' >script.txt &&
   "$wine_run" "$prefix" ./zintavor-headless.exe script.txt >"$work/headless.out") ||
