@@ -1,11 +1,10 @@
-// The kernel against a bare extended-precision orbit loop and against four orbits
-// interleaved; the block renderer against evaluating every pixel, and on all cores against
-// one; measured side by side, the ratios printed after the runs.
+// The kernel on each SIMD target against the old kernel's four x87 orbits interleaved; the
+// block renderer against evaluating every pixel, and on all cores against one; measured side
+// by side, the ratios printed after the runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -73,9 +72,8 @@ void BM_X87Orbits(benchmark::State& state) {
   std::vector<long double> values(orbits.points.size());
   for (auto _ : state) {
     for (std::size_t k = 0; k < orbits.points.size(); k += 4) {
-      x87::escape_values(reinterpret_cast<const x87::Orbit*>(&orbits.points[k]),
-                         static_cast<int>(std::min<std::size_t>(4, orbits.points.size() - k)),
-                         &values[k]);
+      const auto n = static_cast<int>(std::min<std::size_t>(4, orbits.points.size() - k));
+      x87::escape_values(&orbits.points[k], n, &values[k]);
     }
     benchmark::DoNotOptimize(values.data());
   }
@@ -163,6 +161,30 @@ std::uint64_t picture_hash() {
   return h;
 }
 
+void draw(Drawing drawing) {
+  switch (drawing) {
+    case Drawing::kEveryPixel:
+      for (int y = 0; y <= getmaxy(); ++y)
+        for (int x = 0; x <= getmaxx(); ++x)
+          evaluate_pixel(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+      break;
+    case Drawing::kSequential:
+      render_picture_sequential();
+      break;
+    case Drawing::kParallel:
+      render_picture_parallel();
+      break;
+    case Drawing::kOneWorker:
+      render_picture_parallel(1);
+      break;
+    case Drawing::kX87:
+#ifdef ZIN_BENCH_X87
+      x87::render_picture();
+#endif
+      break;
+  }
+}
+
 void draw_picture(benchmark::State& state, void (*set_view)(), const std::string& view,
                   Drawing drawing, std::int64_t target) {
   use_orbit_lanes_target(target);
@@ -171,24 +193,11 @@ void draw_picture(benchmark::State& state, void (*set_view)(), const std::string
     state.PauseTiming();
     if (!bench::start_picture(state, kDetailedMode, set_view)) break;
     state.ResumeTiming();
-    switch (drawing) {
-      case Drawing::kOneWorker:
-        render_picture_parallel(1);
-        break;
-      case Drawing::kParallel:
-        render_picture_parallel();
-        break;
-#ifdef ZIN_BENCH_X87
-      case Drawing::kX87:
-        x87::render_picture();
-        break;
-#endif
-      default:
-        break;
-    }
+    draw(drawing);
     state.PauseTiming();
-    const auto [it, fresh] = picture_hashes().emplace(view, picture_hash());
-    if (!fresh && it->second != picture_hash()) state.SkipWithError("a different picture");
+    const std::uint64_t hash = picture_hash();
+    const auto [it, fresh] = picture_hashes().emplace(view, hash);
+    if (!fresh && it->second != hash) state.SkipWithError("a different picture");
     state.ResumeTiming();
   }
   // Argument colours decided in double-double, per picture.
@@ -205,22 +214,7 @@ void BM_Picture(benchmark::State& state) {
     if (!bench::start_picture(state, kDetailedMode, SetView)) break;
     const std::uint64_t before = screen_pixels_iterated();
     state.ResumeTiming();
-    switch (kDrawing) {
-      case Drawing::kEveryPixel:
-        for (int y = 0; y <= getmaxy(); ++y)
-          for (int x = 0; x <= getmaxx(); ++x)
-            evaluate_pixel(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
-        break;
-      case Drawing::kSequential:
-        render_picture_sequential();
-        break;
-      case Drawing::kParallel:
-        render_picture_parallel();
-        break;
-      case Drawing::kOneWorker:
-        render_picture_parallel(1);
-        break;
-    }
+    draw(kDrawing);
     iterated += screen_pixels_iterated() - before;
   }
   const double pixels = static_cast<double>(getmaxx() + 1) * (getmaxy() + 1);
@@ -338,7 +332,6 @@ int main(int argc, char** argv) {
   }
   use_orbit_lanes_target(0);
   const std::int64_t best = orbit_lanes_targets().front();
-  const std::int64_t targets[] = {best};
   struct View {
     const char* name;
     void (*set)();
@@ -361,7 +354,7 @@ int main(int argc, char** argv) {
           ->Iterations(3);
     }
     benchmark::RegisterBenchmark(("BM_Parallel/" + view).c_str(), draw_picture, v.set, view,
-                                 Drawing::kParallel, targets[0])
+                                 Drawing::kParallel, best)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(3);

@@ -9,15 +9,12 @@
 #include "main/parameters.h"
 #include "platform/graphics.h"
 #include "render/block_rules.h"
+#include "render/complex.h"
 
 #if LDBL_MANT_DIG == 64
 #define ZIN_BENCH_X87 1
 
 namespace x87 {
-
-struct Orbit {
-  double re, im;
-};
 
 // Colour value as the old kernel returned it.
 inline long double colour_value(bool escaped, std::uint32_t i, double re, double im) {
@@ -41,7 +38,7 @@ inline int palette_index(long double value) {
 }
 
 // Up to four orbits z0 = p, c = -p, iterated together until each has ended.
-inline void escape_values(const Orbit* p, int n, long double* values) {
+inline void escape_values(const Complex* p, int n, long double* values) {
   constexpr int kLanes = 4;
   const long double bailout = Parameters.bailout;
   const std::uint32_t bound = static_cast<std::uint16_t>(Parameters.max_iterations);
@@ -87,7 +84,7 @@ inline void escape_values(const Orbit* p, int n, long double* values) {
 }
 
 inline void evaluate_pixels(const std::int16_t (*pixels)[2], int n) {
-  Orbit p[4];
+  Complex p[4];
   int lane_pixel[4];
   int lanes = 0;
   for (int k = 0; k < n; ++k) {
@@ -133,9 +130,9 @@ inline void draw_block(std::int16_t x, std::int16_t y, std::int16_t s) {
 
 // The whole picture on this thread (quickdraw tiling).
 inline void render_picture() {
-  for (int x = 0; x < getmaxx(); x += 32)
-    for (int y = 0; y < getmaxy(); y += 32)
-      draw_block(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 31);
+  for (int x = 0; x < getmaxx(); x += tile_step(true))
+    for (int y = 0; y < getmaxy(); y += tile_step(true))
+      draw_block(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), tile_size(true));
 }
 
 }  // namespace x87
