@@ -45,15 +45,6 @@ Extended::Extended(double value) {
   exponent_ = exponent + 11 - shift;
 }
 
-Extended Extended::from_parts(bool negative, std::int32_t exponent, std::uint64_t significand) {
-  Extended e;
-  e.kind_ = Kind::kFinite;
-  e.negative_ = negative;
-  e.exponent_ = exponent;
-  e.significand_ = significand;
-  return e;
-}
-
 Extended Extended::rounded(bool negative, std::int32_t scale, u128 magnitude) {
   Extended e;
   e.negative_ = negative;

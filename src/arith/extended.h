@@ -43,7 +43,6 @@ class Extended {
   // exponent of its top bit, of a finite non-zero value.
   std::uint64_t significand() const { return significand_; }
   std::int32_t exponent() const { return exponent_; }
-  static Extended from_parts(bool negative, std::int32_t exponent, std::uint64_t significand);
 
   // The neighbours on the 64-bit grid (finite non-zero values only).
   Extended next_up() const;

@@ -175,8 +175,8 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
   const V above = hn::Set(d, settings.test.above);
   const V bound = hn::Set(d, static_cast<double>(settings.bound));
   const V one = hn::Set(d, 1.0);
-  // Flags of a lane that needs the scalar code: 1 surely escaped or past the bound, 2 the
-  // escape test undecided, 4 the step not vouched for.
+  // Flags of a lane that needs the scalar code: 4 the step not vouched for, else 1 (ended,
+  // or the escape test undecided).
   unsigned steps = 0;
   while (live > 0) {
     // Some thousand steps between looks at the stop flag: a few microseconds.
@@ -212,10 +212,8 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
         hn::Store(i, d, count + o);
         if (hn::AllFalse(d, needed)) continue;
         attention = true;
-        const V f = hn::IfThenElseZero(ended, one) +
-                    hn::IfThenElseZero(undecided, hn::Set(d, 2.0)) +
-                    hn::IfThenElseZero(hn::Not(ok[v]), hn::Set(d, 4.0));
-        hn::Store(hn::IfThenElseZero(active, f), d, flags + o);
+        hn::Store(hn::IfThenElseZero(needed, hn::IfThenElse(ok[v], one, hn::Set(d, 4.0))), d,
+                  flags + o);
         hn::Store(zr[v], d, old_re + o);
         hn::Store(zi[v], d, old_im + o);
       }
@@ -238,15 +236,8 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
       const int flag = static_cast<int>(flags[j]);
       if (flag == 0) continue;
       flags[j] = 0;
-      bool escaped;
-      if (flag & 4) {
-        step_exactly(old_re[j], old_im[j], c_re[j], c_im[j], re[j], im[j]);
-        escaped = zin::escaped(settings.test, re[j], im[j]);
-      } else if (flag & 2) {
-        escaped = escaped_exactly(settings.test, re[j], im[j]);
-      } else {
-        escaped = !(re[j] * re[j] + im[j] * im[j] <= settings.test.above);
-      }
+      if (flag & 4) step_exactly(old_re[j], old_im[j], c_re[j], c_im[j], re[j], im[j]);
+      const bool escaped = zin::escaped(settings.test, re[j], im[j]);
       const auto i = static_cast<std::uint32_t>(count[j]);
       if (escaped || i > settings.bound) {
         const int id = orbit[j];

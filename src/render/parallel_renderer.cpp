@@ -1,7 +1,6 @@
 #include "render/parallel_renderer.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -30,7 +29,6 @@ constexpr auto kPollInterval = std::chrono::microseconds(250);
 
 // What one tile's drawing leaves behind, in the tile's own (sequential) order.
 struct TileOutcome {
-  bool complete = true;        // no block was cut short by a key
   bool evaluated = false;      // evaluate_pixel was reached at least once
   Complex constant{};          // iteration_constant after the tile's last evaluation
   int line_colour = -1;        // colour of its last outline, -1 for none
@@ -89,7 +87,6 @@ struct TileState {
   std::uint32_t last_evaluation = 0;
   std::int16_t last_x = 0, last_y = 0;
   std::uint32_t last_line = 0, last_fill = 0;
-  bool evaluated = false;
 };
 
 constexpr std::uint32_t block_order(std::uint32_t path, int depth) {
@@ -132,10 +129,10 @@ class TileStream : public OrbitSource {
     if (--b.waiting == 0) decide(p.block);
   }
 
-  // Takes ready tiles while the lanes would otherwise idle; false when there is none.
-  bool take_tiles() {
+  // Takes ready tiles while the lanes would otherwise idle.
+  void take_tiles() {
     std::unique_lock lock(picture_.mutex);
-    if (picture_.finished) return false;
+    if (picture_.finished) return;
     // A few tiles in flight fill the lanes; more only while others have enough left.
     const int room = kTilesInFlight - in_flight_;
     const int share = static_cast<int>(picture_.ready.size() / picture_.workers);
@@ -148,7 +145,6 @@ class TileStream : public OrbitSource {
     }
     lock.unlock();
     for (Tile* tile : taken) start_tile(*tile);
-    return !taken.empty();
   }
 
   // After a stop: the tiles in flight are left as they were reached.
@@ -156,15 +152,12 @@ class TileStream : public OrbitSource {
     std::lock_guard lock(picture_.mutex);
     for (Slot& slot : slots_) {
       if (slot.tile == nullptr) continue;
-      slot.outcome.complete = false;
       set_constant(slot);
       slot.tile->outcome = slot.outcome;
       add_pixels_iterated(slot.outcome.iterated, slot.outcome.off_screen);
       slot.tile = nullptr;
     }
   }
-
-  int in_flight() const { return in_flight_; }
 
  private:
   struct Block {
@@ -223,7 +216,6 @@ class TileStream : public OrbitSource {
   }
 
   void note_evaluation(TileState& state, std::uint32_t order, std::int16_t x, std::int16_t y) {
-    state.evaluated = true;
     if (order < state.last_evaluation) return;
     state.last_evaluation = order;
     state.last_x = x;
@@ -308,7 +300,7 @@ class TileStream : public OrbitSource {
   }
 
   void set_constant(Slot& slot) {
-    if (!slot.state.evaluated) return;
+    if (!slot.outcome.evaluated) return;
     slot.outcome.constant = {-static_cast<double>(plane_x(slot.state.last_x)),
                              -static_cast<double>(plane_y(slot.state.last_y))};
   }

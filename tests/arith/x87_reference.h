@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#if LDBL_MANT_DIG == 64 && !defined(ZIN_NO_X87_REFERENCE)
+#if LDBL_MANT_DIG == 64
 #define ZIN_X87_REFERENCE 1
 
 namespace x87 {
