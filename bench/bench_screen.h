@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "main/parameters.h"
-#include "platform/graphics.h"
-#include "platform/screen_model.h"
+#include "pc/graphics.h"
+#include "pc/screen_model.h"
+#include "program/parameters.h"
 
 namespace bench {
 

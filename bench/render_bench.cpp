@@ -12,27 +12,26 @@
 #include <thread>
 #include <vector>
 
-#include "main/parameters.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/screen_model.h"
 #include "bench_screen.h"
+#include "pc/console.h"
+#include "pc/graphics.h"
+#include "pc/screen_model.h"
+#include "program/parameters.h"
+#include "program/render/block_renderer.h"
+#include "program/render/colour_value.h"
+#include "program/render/escape_time.h"
+#include "program/render/orbit.h"
+#include "program/render/parallel_renderer.h"
+#include "program/render/pixel_counts.h"
 #include "ratio_reporter.h"
-#include "render/block_renderer.h"
-#include "render/colour_value.h"
-#include "render/escape_time.h"
-#include "render/orbit.h"
-#include "render/parallel_renderer.h"
-#include "render/pixel_counts.h"
 #include "seahorse_view.h"
-#include "x87_reference.h"
+#include "x87_baseline.h"
 
 namespace {
 
 constexpr int kDetailedMode = 5;  // 1024 x 768
 
 void set_standard_view() { reset_parameters(); }
-
 
 // A middle row of the deep view: orbits of a few hundred to 2001 iterations.
 struct Orbits {

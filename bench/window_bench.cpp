@@ -9,20 +9,19 @@
 #include <memory>
 #include <string>
 
-#include "main/parameters.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/screen_model.h"
-#include "platform/sdl/sdl_window.h"
 #include "bench_screen.h"
+#include "devices/sdl/sdl_window.h"
+#include "pc/console.h"
+#include "pc/graphics.h"
+#include "pc/screen_model.h"
+#include "program/parameters.h"
+#include "program/render/block_renderer.h"
+#include "program/render/parallel_renderer.h"
+#include "program/render/pixel_counts.h"
 #include "ratio_reporter.h"
-#include "render/block_renderer.h"
-#include "render/parallel_renderer.h"
-#include "render/pixel_counts.h"
 #include "seahorse_view.h"
 
 namespace {
-
 
 zin::SdlWindow* window() {
   static std::unique_ptr<zin::SdlWindow> w = [] {

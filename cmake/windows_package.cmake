@@ -7,8 +7,7 @@ endif()
 install(TARGETS zintavor zintavor-headless RUNTIME DESTINATION .)
 find_package(SDL2 REQUIRED)  # its imported target is local to the window's folder
 install(IMPORTED_RUNTIME_ARTIFACTS SDL2::SDL2 RUNTIME DESTINATION .)
-file(GLOB zin_palettes ${PROJECT_SOURCE_DIR}/data/*.MAP)
-install(FILES ${PROJECT_SOURCE_DIR}/data/SUPERVGA.BGI ${zin_palettes} DESTINATION .)
+install(FILES ${ZIN_DATA_FILES} DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/dist/copyright DESTINATION licences RENAME zintavor.txt)
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/driver_table.h"
+#include "pc/private/driver_table.h"
 
 namespace {
 

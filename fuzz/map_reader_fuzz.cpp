@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "graphics/open_graphics.h"
-#include "main/parameters.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/screen_model.h"
+#include "pc/console.h"
+#include "pc/graphics.h"
+#include "pc/screen_model.h"
+#include "program/open_graphics.h"
+#include "program/parameters.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless/script.h"
+#include "session/script.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/char_class.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/pc_state.h"
-#include "platform/screen_model.h"
+#include "pc/console.h"
+#include "pc/graphics.h"
+#include "pc/private/char_class.h"
+#include "pc/private/pc_state.h"
+#include "pc/screen_model.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // double arithmetic changes about 500 of its pixels.
 #include <cstdint>
 
-#include "main/parameters.h"
+#include "program/parameters.h"
 
 inline void set_seahorse_view_at(std::int16_t max_iterations) {
   Parameters.x_start = 0x1.7bfa48p-1f;

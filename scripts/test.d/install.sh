@@ -13,7 +13,7 @@ build=build
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs" --target zintavor zintavor-headless >/dev/null
-built_headless=$root/$build/src/main/zintavor-headless
+built_headless=$root/$build/src/apps/zintavor-headless
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -35,7 +35,7 @@ run_in() {
 }
 
 # The session every copy must draw alike: the demo, which shows every screen and zoom.
-session=$root/tests/program/data/demo.script
+session=$root/tests/sessions/data/demo.script
 reference=$work/reference
 mkdir -p "$reference"
 cp data/SUPERVGA.BGI data/*.MAP "$reference"/

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=${1:-2}
-headless=build/src/main/zintavor-headless
+headless=build/src/apps/zintavor-headless
 if [ ! -x "$headless" ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build --target zintavor-headless -j "$jobs"

@@ -1,0 +1,109 @@
+#include "apps/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#ifndef ZIN_VERSION
+#define ZIN_VERSION "unknown"
+#endif
+
+namespace zin {
+namespace {
+
+constexpr int kBadCommandLine = 2;
+
+int refuse(Program program, const std::string& what) {
+  const char* name = program_name(program);
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", name, what.c_str(), name);
+  return kBadCommandLine;
+}
+
+const char* kFilesNote =
+    "SUPERVGA.BGI and the palettes are looked for in the current folder, then in\n"
+    "$XDG_DATA_HOME/zintavor (~/.local/share/zintavor), each $XDG_DATA_DIRS folder's\n"
+    "zintavor, and last the install's own share/zintavor.\n";
+
+void describe_window(CLI::App& app, CommandLine& out) {
+  app.description("Zintavor: an interactive 256-colour fractal explorer in a window.");
+  // As with most GNU tools, an option given twice takes its last value.
+  app.add_option("--record", out.record, "write every key the program reads to FILE, as a script")
+      ->type_name("FILE")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("--replay", out.replay, "type the keys of the script FILE, then hand over")
+      ->type_name("FILE")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_flag("--fullscreen", out.fullscreen, "start in full screen");
+  app.add_flag("--echo", out.echo, "copy all the program's output to standard output");
+  app.footer(std::string(kFilesNote) +
+             "\nExit status: 0 when the program ends, 1 without a display, 2 for a bad command\n"
+             "line, 255 when graphics could not be opened.\n");
+}
+
+void describe_headless(CLI::App& app, CommandLine& out) {
+  app.description(
+      "Runs Zintavor without a window: the keys come from SCRIPT, and {shot FILE} in it\n"
+      "writes the screen to FILE.");
+  app.add_option("SCRIPT", out.script, "the keys to type, in the headless script format")
+      ->type_name("")
+      ->required();
+  app.footer(std::string(kFilesNote) +
+             "\nExit status: 0 when the program ends, 2 for a bad command line or script, 3 when\n"
+             "the script ends while the program waits for a key, 4 when a shot cannot be\n"
+             "written, 255 when graphics could not be opened.\n");
+}
+
+}  // namespace
+
+const char* program_name(Program program) {
+  return program == Program::kHeadless ? "zintavor-headless" : "zintavor";
+}
+
+const char* program_version() { return ZIN_VERSION; }
+
+std::optional<int> parse_command_line(Program program, int argc, char** argv, CommandLine& out) {
+  out = CommandLine{};
+  CLI::App app{"", program_name(program)};
+  // Unknown words are collected, not thrown, so the first of them can be named plainly.
+  app.allow_extras();
+  app.allow_windows_style_options(false);
+  app.set_help_flag("-h,--help", "print this help, then exit");
+  app.set_version_flag("--version", std::string(program_name(program)) + " " + ZIN_VERSION,
+                       "print the name and version, then exit");
+  if (program == Program::kHeadless) {
+    describe_headless(app, out);
+  } else {
+    describe_window(app, out);
+  }
+
+  // An unknown word is named before anything else the line lacks: it is the likelier typo.
+  auto first_extra = [&app]() -> std::optional<std::string> {
+    for (const std::string& word : app.remaining()) {
+      if (word == "--") continue;  // the parser keeps the end-of-options mark among extras
+      const bool option = word.size() > 1 && word[0] == '-';
+      return (option ? "unknown option " : "unexpected argument ") + word;
+    }
+    return std::nullopt;
+  };
+  try {
+    app.parse(argc > 0 ? argc : 0, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::CallForVersion& version) {
+    std::printf("%s\n", version.what());
+    return 0;
+  } catch (const CLI::ParseError& error) {
+    return refuse(program, first_extra().value_or(error.what()));
+  }
+  if (auto extra = first_extra()) return refuse(program, *extra);
+  for (const char* name : {"--record", "--replay"}) {
+    if (program == Program::kWindow && app.count(name) > 0 &&
+        app.get_option(name)->as<std::string>().empty())
+      return refuse(program, std::string(name) + " needs a FILE");
+  }
+  if (program == Program::kHeadless && out.script.empty())
+    return refuse(program, "SCRIPT is empty");
+  return std::nullopt;
+}
+
+}  // namespace zin

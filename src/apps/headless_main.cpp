@@ -1,0 +1,8 @@
+#include "apps/headless_runner.h"
+#include "apps/picture_text.h"
+#include "program/main_cycle.h"
+
+int main(int argc, char** argv) {
+  zin::ScreenModel::instance().set_describer(describe_picture);
+  return zin::run_headless(argc, argv, program_main);
+}

@@ -1,0 +1,50 @@
+#include "apps/picture_text.h"
+
+#include <cstdio>
+#include <string>
+
+#include "apps/command_line.h"
+#include "pc/graphics.h"
+#include "program/parameters.h"
+
+namespace {
+
+// Nine significant digits give every float back exactly.
+std::string point(float re, float im) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.9g %.9g", static_cast<double>(re), static_cast<double>(im));
+  return text;
+}
+
+// Text chunks hold Latin-1; a typed file name may hold any code page 437 byte.
+std::string printable(const char* text) {
+  std::string out;
+  for (; *text != '\0'; ++text) {
+    const auto c = static_cast<unsigned char>(*text);
+    out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+  }
+  return out;
+}
+
+}  // namespace
+
+zin::PictureText describe_picture() {
+  const auto max_x = static_cast<std::int16_t>(getmaxx());
+  const auto max_y = static_cast<std::int16_t>(getmaxy());
+  const ParameterSet& p = Parameters;
+  return {
+      {"Software", std::string("Zintavor ") + zin::program_version()},
+      {"View top left", point(plane_x(0), plane_y(0))},
+      {"View top right", point(plane_x(max_x), plane_y(0))},
+      {"View bottom left", point(plane_x(0), plane_y(max_y))},
+      {"View bottom right", point(plane_x(max_x), plane_y(max_y))},
+      {"Bailout", std::to_string(p.bailout)},
+      {"Max iterations", std::to_string(p.max_iterations)},
+      {"Colouring", p.argument_coloring == 1 ? "argument" : "iterations"},
+      {"Quickdraw", std::to_string(p.quickdraw)},
+      {"Boxdraw", std::to_string(p.boxdraw)},
+      {"Video mode", std::to_string(p.video_mode)},
+      {"Resolution", std::to_string(max_x + 1) + "x" + std::to_string(max_y + 1)},
+      {"Palette", printable(p.map_filename)},
+  };
+}

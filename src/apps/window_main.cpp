@@ -1,0 +1,9 @@
+#include "apps/picture_text.h"
+#include "apps/window_runner.h"
+#include "program/main_cycle.h"
+#include "program/render/pixel_counts.h"
+
+int main(int argc, char** argv) {
+  zin::ScreenModel::instance().set_describer(describe_picture);
+  return zin::run_window(argc, argv, program_main, screen_pixels_iterated);
+}

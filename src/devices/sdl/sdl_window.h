@@ -1,0 +1,64 @@
+#pragma once
+// The window of zintavor: the device that shows the screen model in an SDL window, at 4:3
+// as a CRT showed every mode, and feeds it the keys a PC keyboard gave.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/screen_model.h"
+#include "session/script.h"
+#include "session/session_recorder.h"
+
+namespace zin {
+
+struct WindowOptions {
+  bool fullscreen = false;
+  // Copy everything the program writes to standard output, in lines; otherwise only the
+  // text screen as it stands when the program ends.
+  bool echo = false;
+  std::vector<ScriptItem> replay;  // keys played first, at full speed
+  std::unique_ptr<SessionRecorder> record;
+  bool record_continues_replay = false;  // the same file: replayed keys are not written again
+};
+
+class SdlWindow final : public Device {
+ public:
+  // Pixels computed so far by the renderer, for the title; may be null.
+  using PixelCounter = std::uint64_t (*)();
+
+  // Opens the window, or gives null and the reason (no display, ...) in `error`.
+  static std::unique_ptr<SdlWindow> open(PixelCounter pixels_computed, WindowOptions options,
+                                         std::string* error);
+  ~SdlWindow() override;
+
+  void wait_for_key() override;
+  void poll() override;
+  void mode_changed() override;
+  bool counts_key_polls() const override;
+  void output(std::string_view bytes) override;
+  void key_read(int code) override;
+
+  // Shows the screen as it is now: all of it, or only what changed since the last time.
+  void show(bool everything = true);
+
+  // How the window kept up while the last picture was drawn: from the mode change to the
+  // first frame of the new screen, and the longest time between frames while drawing.
+  struct Pacing {
+    double first_frame_ms = 0;
+    double longest_gap_ms = 0;
+    int frames = 0;
+  };
+  Pacing pacing() const;
+  // The program has returned: without echo, the text screen goes to standard output.
+  void program_ended();
+
+  struct Impl;
+
+ private:
+  explicit SdlWindow(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zin

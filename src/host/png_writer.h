@@ -1,0 +1,27 @@
+#pragma once
+// Writes an 8-bit indexed PNG of a framebuffer with its palette.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pc/screen_model.h"
+
+namespace zin {
+
+// `pixels` holds w * h palette indices, row by row; `text` becomes tEXt chunks (keywords
+// and values in Latin-1). False if encoding fails.
+bool encode_indexed_png(std::FILE* file, int w, int h, const std::uint8_t* pixels,
+                        const std::array<Rgb6, 256>& palette,
+                        const std::vector<std::pair<std::string, std::string>>& text = {});
+
+// The same into a file at `path`, through write_file_atomically: false, with `error`, if
+// it cannot be written, and then an existing file is left as it was.
+bool write_indexed_png(const char* path, int w, int h, const std::uint8_t* pixels,
+                       const std::array<zin::Rgb6, 256>& palette,
+                       const std::vector<std::pair<std::string, std::string>>& text = {},
+                       std::string* error = nullptr);
+
+}  // namespace zin

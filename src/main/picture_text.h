@@ -1,6 +1,0 @@
-#pragma once
-// What the program's state says about the picture on the screen, kept with saved images so
-// that they can be drawn again.
-#include "platform/screen_model.h"
-
-zin::PictureText describe_picture();

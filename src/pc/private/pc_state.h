@@ -1,0 +1,86 @@
+#pragma once
+// The state behind ScreenModel, shared by the graphics, console and input code of the
+// platform. Not for the program: it calls graphics.h and console.h.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "pc/screen_model.h"
+
+namespace zin::detail {
+
+struct PcState {
+  PcState();
+
+  // Graphics. Workers read `open`, `width`, `height` and `pixels` while drawing; only the
+  // program thread changes them, and never during a drawing.
+  bool open = false;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+  std::array<Rgb6, 256> palette{};
+  std::uint32_t palette_generation = 0;
+  bool xor_lines = false;
+  std::uint8_t line_colour = 255;
+  bool fill_empty = false;
+  std::uint8_t fill_colour = 255;
+  std::vector<std::string> drivers;  // registered keys; number = index + 1
+
+  // Text: the 80 x 25 text screen; in graphics mode the cursor moves on the character grid
+  // of the framebuffer instead.
+  std::array<std::uint8_t, ScreenModel::kTextColumns * ScreenModel::kTextRows> text{};
+  int cursor_column = 1;
+  int cursor_row = 1;
+  std::uint32_t cursor_placements = 0;
+
+  // Keys: the device may push from another thread.
+  mutable std::mutex key_mutex;
+  std::deque<int> keys;
+
+  // The typed line not yet taken by formatted input, with its line end.
+  std::string line;
+  std::size_t line_pos = 0;
+
+  Device* device = nullptr;
+
+  bool drawing = false;  // kbhit asked in graphics mode, no other call since
+  bool have_picture = false;
+  Picture picture;
+  ScreenModel::Describer describer = nullptr;
+};
+
+extern PcState pc;
+
+// Pixels are written by drawing threads while the window reads them to show a frame, so
+// every access that can overlap a drawing is atomic; relaxed byte loads and stores cost
+// nothing over plain ones.
+// Where the standard library lacks std::atomic_ref (emscripten's libc++), the compiler's
+// atomic builtins give the same relaxed accesses.
+#if defined(__cpp_lib_atomic_ref)
+inline std::uint8_t load_pixel(std::uint8_t& pixel) {
+  return std::atomic_ref<std::uint8_t>(pixel).load(std::memory_order_relaxed);
+}
+inline void store_pixel(std::uint8_t& pixel, std::uint8_t value) {
+  std::atomic_ref<std::uint8_t>(pixel).store(value, std::memory_order_relaxed);
+}
+#else
+inline std::uint8_t load_pixel(std::uint8_t& pixel) {
+  return __atomic_load_n(&pixel, __ATOMIC_RELAXED);
+}
+inline void store_pixel(std::uint8_t& pixel, std::uint8_t value) {
+  __atomic_store_n(&pixel, value, __ATOMIC_RELAXED);
+}
+#endif
+
+// The default palette an opening starts from.
+std::array<Rgb6, 256> default_palette();
+void clear_text_screen();
+// Called by every platform call that is not part of drawing: keeps the picture a drawing
+// just finished.
+void end_drawing();
+
+}  // namespace zin::detail

@@ -1,0 +1,168 @@
+#include "pc/screen_model.h"
+
+#include "host/binary_streams.h"
+#include "pc/private/pc_state.h"
+
+namespace zin {
+namespace detail {
+
+PcState::PcState() {
+  text.fill(' ');
+  palette = default_palette();
+}
+
+PcState pc;
+
+// The VGA's own start-up palette in its 256-colour mode: 16 text colours, 16 greys, 216
+// entries of hue ramps (3 intensities x 3 saturations x 24 hues), 8 black.
+std::array<Rgb6, 256> default_palette() {
+  std::array<Rgb6, 256> p{};
+  static constexpr std::uint8_t kGreys[16] = {0,  5,  8,  11, 14, 17, 20, 24,
+                                              28, 32, 36, 40, 45, 50, 56, 63};
+  int i = 0;
+  for (const Rgb6 c : kTextColours) p[i++] = c;
+  for (const auto g : kGreys) p[i++] = {g, g, g};
+  // Each ramp walks the hue circle blue, magenta, red, yellow, green, cyan in 24 steps
+  // between a floor (less saturation) and a ceiling (intensity).
+  struct Ramp {
+    int top;
+    int floors[3];
+  };
+  static constexpr Ramp kRamps[3] = {{63, {0, 31, 45}}, {28, {0, 14, 20}}, {16, {0, 8, 11}}};
+  for (const Ramp& ramp : kRamps) {
+    for (const int low : ramp.floors) {
+      auto level = [&](int k) {
+        return static_cast<std::uint8_t>(low + (2 * (ramp.top - low) * k + 3) / 8);
+      };
+      for (int h = 0; h < 24; ++h) {
+        // Rising over 4 steps, full for 8, falling over 4, empty for 8; shifted per component.
+        auto component = [&](int phase) {
+          const int s = (h + phase + 24) % 24;
+          if (s < 4) return level(s);
+          if (s < 12) return level(4);
+          if (s < 16) return level(16 - s);
+          return level(0);
+        };
+        p[i++] = {component(0), component(-8), component(8)};
+      }
+    }
+  }
+  return p;  // entries 248..255 stay black
+}
+
+void clear_text_screen() {
+  pc.text.fill(' ');
+  pc.cursor_column = 1;
+  pc.cursor_row = 1;
+}
+
+void end_drawing() {
+  if (!pc.drawing) return;
+  pc.drawing = false;
+  if (!pc.open) return;
+  pc.picture.width = pc.width;
+  pc.picture.height = pc.height;
+  ScreenModel::instance().copy_pixels(pc.picture.pixels);
+  pc.picture.palette = pc.palette;
+  pc.picture.text = ScreenModel::instance().describe();
+  pc.have_picture = true;
+}
+
+}  // namespace detail
+
+using detail::pc;
+
+namespace {
+// Whatever the PC writes leaves byte for byte: "\n" is one line feed on every system.
+[[maybe_unused]] const bool binary_streams = (use_binary_standard_streams(), true);
+}  // namespace
+
+ScreenModel& ScreenModel::instance() {
+  static ScreenModel model;
+  return model;
+}
+
+void ScreenModel::reset() {
+  pc.open = false;
+  pc.width = 0;
+  pc.height = 0;
+  pc.pixels.clear();
+  pc.pixels.shrink_to_fit();
+  pc.palette = detail::default_palette();
+  ++pc.palette_generation;
+  pc.xor_lines = false;
+  pc.line_colour = 255;
+  pc.fill_empty = false;
+  pc.fill_colour = 255;
+  pc.drivers.clear();
+  detail::clear_text_screen();
+  {
+    std::lock_guard lock(pc.key_mutex);
+    pc.keys.clear();
+  }
+  pc.line.clear();
+  pc.line_pos = 0;
+  pc.device = nullptr;
+  pc.drawing = false;
+  pc.have_picture = false;
+  pc.picture = {};
+}
+
+void ScreenModel::set_device(Device* device) { pc.device = device; }
+Device* ScreenModel::device() const { return pc.device; }
+
+bool ScreenModel::graphics_open() const { return pc.open; }
+int ScreenModel::width() const { return pc.width; }
+int ScreenModel::height() const { return pc.height; }
+const std::uint8_t* ScreenModel::pixels() const { return pc.pixels.data(); }
+
+void ScreenModel::copy_pixels(std::vector<std::uint8_t>& out) const {
+  out.resize(pc.pixels.size());
+  // Locals, so the loop need not reload them after every store.
+  std::uint8_t* from = pc.pixels.data();
+  std::uint8_t* to = out.data();
+  const std::size_t n = out.size();
+  for (std::size_t i = 0; i < n; ++i) to[i] = detail::load_pixel(from[i]);
+}
+const std::array<Rgb6, 256>& ScreenModel::palette() const { return pc.palette; }
+std::uint32_t ScreenModel::palette_generation() const { return pc.palette_generation; }
+
+int ScreenModel::text_cell_height() const {
+  if (!pc.open) return 16;
+  if (pc.height == 200) return 8;
+  if (pc.height == 350) return 14;
+  return 16;
+}
+
+const std::uint8_t* ScreenModel::text() const { return pc.text.data(); }
+int ScreenModel::cursor_column() const { return pc.cursor_column; }
+int ScreenModel::cursor_row() const { return pc.cursor_row; }
+std::uint32_t ScreenModel::cursor_placements() const { return pc.cursor_placements; }
+
+void ScreenModel::push_key(int code) {
+  std::lock_guard lock(pc.key_mutex);
+  pc.keys.push_back(code);
+}
+
+const Picture* ScreenModel::last_picture() const { return pc.have_picture ? &pc.picture : nullptr; }
+
+void ScreenModel::set_describer(Describer describer) { pc.describer = describer; }
+
+PictureText ScreenModel::describe() const {
+  return pc.describer != nullptr ? pc.describer() : PictureText{};
+}
+
+bool ScreenModel::pop_key(int& code) {
+  std::lock_guard lock(pc.key_mutex);
+  if (pc.keys.empty()) return false;
+  code = pc.keys.front();
+  pc.keys.pop_front();
+  return true;
+}
+
+bool ScreenModel::key_queued() const {
+  std::lock_guard lock(pc.key_mutex);
+  return !pc.keys.empty();
+}
+
+}  // namespace zin

@@ -1,0 +1,34 @@
+#include "program/render/escape_time.h"
+
+#include "pc/graphics.h"
+#include "program/parameters.h"
+#include "program/render/orbit.h"
+#include "program/render/pixel_counts.h"
+
+constinit thread_local Complex iteration_constant{};
+
+OrbitSettings current_orbit_settings() {
+  OrbitSettings s;
+  s.test = zin::escape_test(Parameters.bailout);
+  s.max_iterations = Parameters.max_iterations;
+  s.bound = static_cast<std::uint16_t>(s.max_iterations);
+  s.argument_coloring = Parameters.argument_coloring == 1;
+  return s;
+}
+
+ColourValue escape_value(Complex z) {
+  return orbit_value(z, iteration_constant, current_orbit_settings());
+}
+
+void escape_values(const Complex* z, const Complex* c, int n, ColourValue* values) {
+  orbit_values(z, c, n, values, current_orbit_settings());
+}
+
+void evaluate_pixel(std::int16_t x, std::int16_t y) {
+  const float fy = plane_y(y);
+  const float fx = plane_x(x);
+  iteration_constant = {-static_cast<double>(fx), -static_cast<double>(fy)};
+  if (getpixel(x, y) != 0) return;
+  count_iterated(x, y);
+  putpixel(x, y, palette_index(escape_value({fx, fy})));
+}

@@ -1,0 +1,349 @@
+// The orbit step of arith/orbit_step.h across SIMD lanes, compiled for every target Highway
+// offers (AVX-512, AVX2, SSE4, NEON, WebAssembly SIMD, and a portable emulation), the
+// best one the CPU has chosen at run time. A lane whose orbit ends, or whose step the fast
+// path cannot vouch for, is handled in scalar code and, if it ended, refilled with the next
+// orbit, so the lanes stay busy to the last few orbits.
+// Scalable vectors (SVE, RVV) cannot be kept in arrays, which the side-by-side steps need:
+// aarch64 takes NEON.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128 | HWY_RVV)
+#endif
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "program/render/orbit_lanes.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "program/render/orbit.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace zin {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D = hn::ScalableTag<double>;
+using V = hn::Vec<D>;
+
+HWY_INLINE void TwoSum(V a, V b, V& s, V& e) {
+  s = a + b;
+  const V bb = s - a;
+  e = (a - (s - bb)) + (b - bb);
+}
+
+// h + l = a * b exactly. Highway's MulSub is fused only where the target has FMA; elsewhere
+// (SSE4, WebAssembly, the emulation) the factors are split.
+HWY_INLINE void TwoProduct(D d, V a, V b, V& h, V& l) {
+  h = a * b;
+#if HWY_NATIVE_FMA && !defined(ZIN_EXACT_PRODUCT_SPLIT)
+  (void)d;
+  l = hn::MulSub(a, b, h);
+#else
+  const V splitter = hn::Set(d, 134217729.0);  // 2^27 + 1
+  const V ta = splitter * a, tb = splitter * b;
+  const V ah = ta - (ta - a), bh = tb - (tb - b);
+  const V al = a - ah, bl = b - bh;
+  l = (((ah * bh - h) + ah * bl) + al * bh) + al * bl;
+#endif
+}
+
+// The binade of h, without the adjustment of exact::grid_binade for a value just below a
+// power of two: there the 64-bit value of a square cannot lie (no double's square falls
+// within 2^-54 below a power of two), and the stores of a product, a difference or a sum
+// round it to that power of two on either grid.
+HWY_INLINE V Binade(D d, V h) {
+  const hn::RebindToUnsigned<D> du;
+  return hn::BitCast(d, hn::And(hn::BitCast(du, h), hn::Set(du, 0x7FF0000000000000ull)));
+}
+
+HWY_INLINE V RoundToGrid(D d, V l, V binade) {
+  const V rounder = binade * hn::Set(d, 0x1.8p-11);
+  return (l + rounder) - rounder;
+}
+
+HWY_INLINE V StoreDouble(D d, V h, V r) { return hn::IfThenElse(hn::Eq(r, hn::Zero(d)), h, h + r); }
+
+// s + e = a - b exactly.
+HWY_INLINE void TwoDifference(V a, V b, V& s, V& e) {
+  s = a - b;
+  const V bb = s - a;
+  e = (a - (s - bb)) - (b + bb);
+}
+
+HWY_INLINE void Product64(D d, V a, V b, V& h, V& r) {
+  V l;
+  TwoProduct(d, a, b, h, l);
+  r = RoundToGrid(d, l, Binade(d, h));
+}
+
+// exact::step_fast for K vectors of orbits, each statement for all K at once so that their
+// long chains interleave; `ok` clear where it cannot vouch.
+#define ZIN_EACH _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k)
+template <int K>
+HWY_INLINE void Step(D d, const V* re, const V* im, const V* c_re, const V* c_im, V* out_re,
+                     V* out_im, hn::Mask<D>* ok) {
+  const V tiny = hn::Set(d, 0x1p-400);
+  const V zero = hn::Zero(d);
+  const V margin = hn::Set(d, 0x1p-64 - 0x1p-90);
+  // Non-escaped values are below the bailout and starts are floats, so only the lower end
+  // of the fast range needs a test here; constants are checked when a lane is filled.
+  ZIN_EACH {
+    ok[k] = hn::And(hn::Or(hn::Gt(hn::Abs(re[k]), tiny), hn::Eq(re[k], zero)),
+                    hn::Or(hn::Gt(hn::Abs(im[k]), tiny), hn::Eq(im[k], zero)));
+  }
+  V ph[K], pr[K], qh[K], qr[K], mh[K], mr[K], y[K];
+  ZIN_EACH Product64(d, re[k], re[k], ph[k], pr[k]);
+  ZIN_EACH Product64(d, im[k], im[k], qh[k], qr[k]);
+  ZIN_EACH Product64(d, re[k], im[k], mh[k], mr[k]);
+  ZIN_EACH {
+    y[k] = StoreDouble(d, mh[k], mr[k]);
+    y[k] = y[k] + y[k];
+  }
+  V s[K], e[K], t[K], te[K], l[K], le[K], s2[K], l2[K], x[K];
+  ZIN_EACH TwoDifference(ph[k], qh[k], s[k], e[k]);
+  ZIN_EACH TwoDifference(pr[k], qr[k], t[k], te[k]);
+  ZIN_EACH TwoSum(e[k], t[k], l[k], le[k]);
+  ZIN_EACH TwoSum(s[k], l[k], s2[k], l2[k]);
+  // w = le + te is non-zero only when e is (then ph - qh was inexact, |s2| > ph / 2, and le
+  // is within 2^-50 double units of s2) or when qh < 2^-41 ph (then te is within 2^-53 of
+  // pr): in both cases |w| < 2^-100 of s2's binade and rest is off by less than 2^-102 of
+  // it, so a rounding that lies more than 2^-90 of the binade inside the half unit stands.
+  ZIN_EACH {
+    const V w = le[k] + te[k];
+    const V rest = l2[k] + w;
+    const V binade = Binade(d, s2[k]);
+    const V r = RoundToGrid(d, rest, binade);
+    ok[k] = hn::And(ok[k], hn::Or(hn::Eq(w, zero), hn::Lt(hn::Abs(rest - r), binade * margin)));
+    // A zero difference is +0 (ph, qh >= 0 and s2 is +0 then): no sign of zero to keep.
+    x[k] = s2[k] + r;
+  }
+  // x is never -0, so neither is x + c_re: no sign of zero to keep either.
+  ZIN_EACH TwoSum(x[k], c_re[k], s[k], e[k]);
+  ZIN_EACH out_re[k] = s[k] + RoundToGrid(d, e[k], Binade(d, s[k]));
+  ZIN_EACH TwoSum(y[k], c_im[k], s[k], e[k]);
+  ZIN_EACH out_im[k] = StoreDouble(d, s[k], RoundToGrid(d, e[k], Binade(d, s[k])));
+}
+
+// Vectors stepped side by side, so that the long chain of one step overlaps the others'.
+constexpr int kVectors = 4;
+constexpr int kMaxLanes = kVectors * HWY_MAX_BYTES / sizeof(double);
+#define ZIN_EACH_VECTOR _Pragma("GCC unroll 8") for (int v = 0; v < kVectors; ++v)
+
+bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
+                  const std::atomic<bool>* stop) {
+  const D d;
+  const int lanes_per_vector = static_cast<int>(hn::Lanes(d));
+  const int lanes = kVectors * lanes_per_vector;
+  HWY_ALIGN double re[kMaxLanes], im[kMaxLanes], c_re[kMaxLanes], c_im[kMaxLanes];
+  HWY_ALIGN double count[kMaxLanes];  // iterations made; -inf for an idle lane
+  HWY_ALIGN double old_re[kMaxLanes], old_im[kMaxLanes], flags[kMaxLanes];
+  int orbit[kMaxLanes];
+  int live = 0;
+
+  // Constants and starts outside the fast range (non-finite views) go the scalar way.
+  auto fill = [&](int j) {
+    Complex z, c;
+    int id;
+    while (source.next(z, c, id)) {
+      if (!(exact::in_fast_range(z.re) && exact::in_fast_range(z.im) &&
+            exact::in_fast_range(c.re) && exact::in_fast_range(c.im))) {
+        source.done(id, orbit_value(z, c, settings));
+        continue;
+      }
+      re[j] = z.re;
+      im[j] = z.im;
+      c_re[j] = c.re;
+      c_im[j] = c.im;
+      count[j] = 0;
+      orbit[j] = id;
+      ++live;
+      return;
+    }
+    re[j] = im[j] = c_re[j] = c_im[j] = 0;
+    count[j] = -HUGE_VAL;
+    orbit[j] = -1;
+  };
+  // Idle lanes take orbits that finished ones have since made pending.
+  auto fill_idle = [&] {
+    for (int j = 0; j < lanes; ++j) {
+      if (orbit[j] < 0) fill(j);
+    }
+  };
+  for (int j = 0; j < lanes; ++j) orbit[j] = -1, flags[j] = 0;
+  fill_idle();
+  int vectors = kVectors;  // stepped: the live orbits lie in the first of them
+
+  const V below = hn::Set(d, settings.test.below);
+  const V above = hn::Set(d, settings.test.above);
+  const V bound = hn::Set(d, static_cast<double>(settings.bound));
+  const V one = hn::Set(d, 1.0);
+  // Flags of a lane that needs the scalar code: 4 the step not vouched for, else 1 (ended,
+  // or the escape test undecided).
+  unsigned steps = 0;
+  while (live > 0) {
+    // Some thousand steps between looks at the stop flag: a few microseconds.
+    if (stop != nullptr && (++steps & 1023) == 0 && stop->load(std::memory_order_relaxed)) {
+      return false;
+    }
+    // Only the vectors that hold live orbits are stepped: when few orbits are left (the
+    // last of a picture) they are packed into the first vectors.
+    auto step_vectors = [&]<int K>() {
+      V zr[K], zi[K], cr[K], ci[K], nr[K], ni[K];
+      hn::Mask<D> ok[K];
+      _Pragma("GCC unroll 8") for (int v = 0; v < K; ++v) {
+        const int o = v * lanes_per_vector;
+        zr[v] = hn::Load(d, re + o);
+        zi[v] = hn::Load(d, im + o);
+        cr[v] = hn::Load(d, c_re + o);
+        ci[v] = hn::Load(d, c_im + o);
+      }
+      Step<K>(d, zr, zi, cr, ci, nr, ni, ok);
+      bool attention = false;
+      _Pragma("GCC unroll 8") for (int v = 0; v < K; ++v) {
+        const int o = v * lanes_per_vector;
+        const V i = hn::Load(d, count + o) + one;
+        const V m = nr[v] * nr[v] + ni[v] * ni[v];
+        const auto inside = hn::Lt(m, below);
+        const auto outside = hn::Not(hn::Le(m, above));  // NaN too
+        const auto active = hn::Ge(i, hn::Zero(d));
+        const auto ended = hn::Or(outside, hn::Gt(i, bound));
+        const auto undecided = hn::Not(hn::Or(inside, outside));
+        const auto needed = hn::And(hn::Or(hn::Or(ended, undecided), hn::Not(ok[v])), active);
+        hn::Store(nr[v], d, re + o);
+        hn::Store(ni[v], d, im + o);
+        hn::Store(i, d, count + o);
+        if (hn::AllFalse(d, needed)) continue;
+        attention = true;
+        hn::Store(hn::IfThenElseZero(needed, hn::IfThenElse(ok[v], one, hn::Set(d, 4.0))), d,
+                  flags + o);
+        hn::Store(zr[v], d, old_re + o);
+        hn::Store(zi[v], d, old_im + o);
+      }
+      return attention;
+    };
+    bool attention;
+    switch (vectors) {
+      case 1:
+        attention = step_vectors.template operator()<1>();
+        break;
+      case 2:
+        attention = step_vectors.template operator()<2>();
+        break;
+      default:
+        attention = step_vectors.template operator()<kVectors>();
+        break;
+    }
+    if (!attention) continue;
+    for (int j = 0; j < lanes; ++j) {
+      const int flag = static_cast<int>(flags[j]);
+      if (flag == 0) continue;
+      flags[j] = 0;
+      if (flag & 4) step_exactly(old_re[j], old_im[j], c_re[j], c_im[j], re[j], im[j]);
+      const bool escaped = zin::escaped(settings.test, re[j], im[j]);
+      const auto i = static_cast<std::uint32_t>(count[j]);
+      if (escaped || i > settings.bound) {
+        const int id = orbit[j];
+        --live;
+        orbit[j] = -1;
+        source.done(id, colour_value(escaped, i, {re[j], im[j]}, settings.max_iterations,
+                                     settings.argument_coloring));
+        fill(j);
+      }
+    }
+    fill_idle();
+    // Pack the live orbits into the fewest vectors once they fit into fewer.
+    if (vectors > 1 && live <= (vectors - 1) * lanes_per_vector) {
+      int to = 0;
+      for (int j = 0; j < vectors * lanes_per_vector; ++j) {
+        if (orbit[j] < 0) continue;
+        if (j != to) {
+          re[to] = re[j], im[to] = im[j], c_re[to] = c_re[j], c_im[to] = c_im[j];
+          count[to] = count[j], orbit[to] = orbit[j];
+          re[j] = im[j] = c_re[j] = c_im[j] = 0;
+          count[j] = -HUGE_VAL;
+          orbit[j] = -1;
+        }
+        ++to;
+      }
+    }
+    vectors = 1;
+    for (int j = 0; j < lanes; ++j) {
+      if (orbit[j] >= 0) vectors = j / lanes_per_vector + 1;
+    }
+    if (vectors > 2) vectors = kVectors;
+  }
+  return true;
+}
+
+const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
+
+// a * b - c in this target's vector code, as the kernel writes products and sums.
+double ContractionProbe(double a, double b, double c) {
+  const D d;
+  const V p = hn::Set(d, a) * hn::Set(d, b);
+  return hn::GetLane(p - hn::Set(d, c));
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace zin
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace zin {
+HWY_EXPORT(StreamOrbits);
+HWY_EXPORT(TargetName);
+HWY_EXPORT(ContractionProbe);
+
+// Called from within the namespace: with one target only, the dispatch names the target's
+// namespace relative to here.
+bool dispatch_stream(OrbitSource& source, const OrbitSettings& s, const std::atomic<bool>* stop) {
+  return HWY_DYNAMIC_DISPATCH(StreamOrbits)(source, s, stop);
+}
+const char* dispatch_target_name() { return HWY_DYNAMIC_DISPATCH(TargetName)(); }
+double dispatch_probe(double a, double b, double c) {
+  return HWY_DYNAMIC_DISPATCH(ContractionProbe)(a, b, c);
+}
+}  // namespace zin
+
+bool stream_orbits(OrbitSource& source, const OrbitSettings& s, const std::atomic<bool>* stop) {
+  return zin::dispatch_stream(source, s, stop);
+}
+
+bool orbit_values(const Complex* z, const Complex* c, int n, ColourValue* values,
+                  const OrbitSettings& s, const std::atomic<bool>* stop) {
+  class Array : public OrbitSource {
+   public:
+    Array(const Complex* z, const Complex* c, int n, ColourValue* values)
+        : z_(z), c_(c), n_(n), values_(values) {
+      for (int k = 0; k < n; ++k) values[k] = ColourValue{};
+    }
+    bool next(Complex& z, Complex& c, int& id) override {
+      if (next_ >= n_) return false;
+      id = next_++;
+      z = z_[id];
+      c = c_[id];
+      return true;
+    }
+    void done(int id, const ColourValue& v) override { values_[id] = v; }
+
+   private:
+    const Complex* z_;
+    const Complex* c_;
+    int n_, next_ = 0;
+    ColourValue* values_;
+  } source(z, c, n, values);
+  return stream_orbits(source, s, stop);
+}
+
+const char* orbit_lanes_target() { return zin::dispatch_target_name(); }
+
+double orbit_lanes_contraction_probe(double a, double b, double c) {
+  return zin::dispatch_probe(a, b, c);
+}
+
+std::vector<std::int64_t> orbit_lanes_targets() { return hwy::SupportedAndGeneratedTargets(); }
+
+void use_orbit_lanes_target(std::int64_t target) {
+  hwy::SetSupportedTargetsForTest(target);
+  // The dispatch tables pick the target anew on their next call.
+  hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+}
+#endif

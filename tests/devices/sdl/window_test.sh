@@ -1,0 +1,469 @@
+#!/usr/bin/env bash
+# Drives zintavor in a real X server of its own (Xvfb, with no window manager or with
+# openbox) with xdotool, as a user at the keyboard would, and checks what it writes, how it
+# ends, and what the X server shows.
+# Usage: window_test.sh CASE ZINTAVOR ZINTAVOR_HEADLESS CLOSE_WINDOW X_PIXELS DATA_DIR BUILD
+# BUILD is "plain" or "sanitized": figures of time are checked loosely in the latter.
+set -euo pipefail
+
+case_name=$1
+zintavor=$2
+headless=$3
+close_window=$4
+x_pixels=$5
+data=$6
+build=${7:-plain}
+
+# Under the address sanitizer: the X, D-Bus and OpenGL libraries keep allocations to the
+# end, which its leak check would report; memory errors are still caught.
+zin_asan_options="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+# x_pixels, like any Xlib client, keeps allocations to the end.
+xpix() { ASAN_OPTIONS=$zin_asan_options "$x_pixels" "$@"; }
+
+label=$case_name
+. "$(dirname "$0")/../../support/x_session.sh"
+export SDL_VIDEODRIVER=x11
+
+# A small window manager, as many desktops have; up once it names itself on the root.
+start_wm() {
+  # Its own settings and theme, not the test environment's data folders.
+  HOME=$work XDG_DATA_DIRS=/usr/local/share:/usr/share openbox --sm-disable >"$work/wm.out" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 200); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      sleep 0.5  # its other properties follow; a desktop's manager is long up
+      return 0
+    fi
+    sleep 0.05
+  done
+  fail "openbox did not start: $(cat "$work/wm.out")"
+}
+
+# A folder like the one scripts/run prepares; without the driver file if asked, or with
+# mode 5 made 2048x1536 for a picture that takes a while ("long").
+make_folder() {
+  mkdir -p "$work/run"
+  cp "$data"/*.MAP "$work/run/"
+  case "${1:-}" in
+    no-driver) ;;
+    long) sed 's/^5 1024 768$/5 2048 1536/' "$data/SUPERVGA.BGI" >"$work/run/SUPERVGA.BGI" ;;
+    *) cp "$data/SUPERVGA.BGI" "$work/run/" ;;
+  esac
+}
+
+# zintavor with the given options.
+start_app() {
+  (cd "$work/run" && ASAN_OPTIONS=$zin_asan_options exec "$zintavor" "$@" \
+    >"$work/app.out" 2>"$work/app.err") &
+  app_pid=$!
+}
+
+# zintavor-headless on a script (the text given) in the run folder.
+headless_run() {
+  (cd "$work/run" && printf '%s' "$1" >script.txt &&
+    ASAN_OPTIONS=$zin_asan_options "$headless" script.txt >"$work/headless.out" 2>&1) ||
+    [ $? -eq 3 ] || fail "zintavor-headless failed: $(cat "$work/headless.out")"
+}
+
+# The window's pixels, read from the root window, are the PNG scaled to 4:3.
+expect_pixels() {
+  xpix compare "$window" "$1" >"$work/compare.out" 2>&1 ||
+    fail "the window does not show the screen $2: $(cat "$work/compare.out")"
+  echo "pixels ok $2: $(tail -n1 "$work/compare.out")"
+}
+
+window_size() { xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p'; }
+
+# CPU time the process used over a few seconds, in hundredths of a percent of one core.
+cpu_share() {
+  local t0 t1 ticks
+  ticks=$(getconf CLK_TCK)
+  t0=$(awk '{print $14 + $15}' "/proc/$app_pid/stat")
+  sleep 3
+  t1=$(awk '{print $14 + $15}' "/proc/$app_pid/stat")
+  echo $(((t1 - t0) * 10000 / (3 * ticks)))
+}
+
+png_text() { grep -a -c "$2" "$1" || true; }
+
+
+# The window of this run's process: an earlier run's window may not be gone from the server
+# yet when that process has ended.
+find_window() {
+  window=$(timeout 20 xdotool search --sync --all --pid "$app_pid" --name '^Zintavor' |
+    head -n1) ||
+    fail "no window appeared"
+  xdotool windowfocus --sync "$window"
+}
+
+
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $3*256+$4 "x" $7*256+$8}'; }
+
+case "$case_name" in
+  session)
+    # Enter, a zoom box with keys that move it, keys that must not (Alt+6 is 0 and a scan
+    # code, never also "6"), Print Screen; the setup screen, mode 3 typed on the Video Setup
+    # screen, the zoomed region drawn, Print Screen; Escape, and exit.
+    start_x
+    make_folder
+    start_app
+    find_window
+    xdotool key Return
+    wait_title "drawn in"
+    xdotool type "++6"
+    xdotool key KP_Add alt+6 2 Print
+    wait_title "saved zintavor-0001.png"
+    xdotool key Return Print
+    wait_title "saved zintavor-0002.png"
+    xdotool type "v3"
+    xdotool key Return Return
+    wait_title "640x480 - drawn in"
+    xdotool key Print
+    wait_title "saved zintavor-0003.png"
+    xdotool key Escape
+    xdotool type "x"
+    wait_app
+    expect_bye
+
+    (cd "$work/run" &&
+      printf '%s' '\r++6+\x00\x7D2{shot a.png}\r' 'v3\r\r{shot b.png}\ex' >script.txt &&
+      "$headless" script.txt >"$work/headless.out") || fail "zintavor-headless failed"
+    cmp "$work/run/a.png" "$work/run/zintavor-0001.png" ||
+      fail "the 320x200 screenshot differs from what zintavor-headless draws"
+    cmp "$work/run/b.png" "$work/run/zintavor-0003.png" ||
+      fail "the 640x480 screenshot differs from what zintavor-headless draws"
+    [ "$(png_size "$work/run/zintavor-0002.png")" = "640x400" ] ||
+      fail "the text screen's screenshot is not 640x400"
+    ;;
+  screenshot_names)
+    # Print Screen skips a number taken by a dangling link or a file and touches neither;
+    # a save that fails (a file size limit stands in for a full disk) takes no number and
+    # leaves nothing behind.
+    start_x
+    make_folder
+    ln -s "$work/outside.png" "$work/run/zintavor-0001.png"
+    echo keep >"$work/run/zintavor-0002.png"
+    start_app
+    find_window
+    xdotool key Print
+    wait_title "saved zintavor-0003.png"
+    xdotool type "x"
+    wait_app
+    expect_bye
+    [ "$(readlink "$work/run/zintavor-0001.png")" = "$work/outside.png" ] ||
+      fail "the link was changed"
+    [ ! -e "$work/outside.png" ] || fail "the PNG was written through the link"
+    [ "$(cat "$work/run/zintavor-0002.png")" = keep ] || fail "zintavor-0002.png was changed"
+    [ "$(png_size "$work/run/zintavor-0003.png")" = "640x400" ] ||
+      fail "zintavor-0003.png is not the text screen"
+
+    (cd "$work/run" && trap '' XFSZ && ulimit -f 1 &&
+      ASAN_OPTIONS=$zin_asan_options exec "$zintavor" >"$work/app.out" 2>"$work/app.err") &
+    app_pid=$!
+    find_window
+    xdotool key Print
+    wait_title "could not save a screenshot: File too large"
+    xdotool type "x"
+    wait_app
+    expect_bye
+    [ ! -e "$work/run/zintavor-0004.png" ] || fail "a failed save took a number"
+    if ls -A "$work/run" | grep -q '^\.'; then fail "a temporary file was left"; fi
+    ;;
+  exit)
+    start_x
+    make_folder
+    start_app
+    find_window
+    xdotool type "x"
+    wait_app
+    expect_bye
+    ;;
+  exit_alt1)
+    # Alt+1 gives 0 and the scan code 0x78, which is "x": the setup screen takes it as x.
+    start_x
+    make_folder
+    start_app
+    find_window
+    xdotool key alt+1
+    wait_app
+    expect_bye
+    ;;
+  missing_driver)
+    start_x
+    make_folder no-driver
+    start_app
+    wait_app
+    [ "$status" -eq 255 ] || fail "status $status, expected 255"
+    printf '\r\nBGI Error: Graphics not initialized (use '"'"'initgraph'"'"')\r\n\r\n' \
+      >"$work/expected"
+    cmp "$work/expected" "$work/app.out" || fail "standard output is not the fatal message"
+    ;;
+  close)
+    # Closing the window while a picture waits for the zoom box ends at once with 0.
+    start_x
+    make_folder
+    start_app
+    find_window
+    xdotool key Return
+    wait_title "drawn in"
+    "$close_window" "$window"
+    wait_app
+    [ "$status" -eq 0 ] || fail "status $status, expected 0"
+    if grep -q "Bye!" "$work/app.out"; then fail "closing printed Bye!"; fi
+    ;;
+  no_display)
+    # No display named, and one named that does not answer (SDL would draw off screen).
+    make_folder
+    for display in "-u DISPLAY" "DISPLAY=:64999"; do
+      status=0
+      # shellcheck disable=SC2086 # the option or assignment is two words or one
+      (cd "$work/run" && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER $display \
+        ASAN_OPTIONS="$zin_asan_options" \
+        timeout 20 "$zintavor" >"$work/app.out" 2>"$work/app.err") || status=$?
+      [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "status $status, expected failure"
+      [ "$(wc -l <"$work/app.err")" -eq 1 ] || fail "expected one line on standard error"
+      grep -q "zintavor-headless" "$work/app.err" ||
+        fail "the message does not name zintavor-headless"
+      [ ! -s "$work/app.out" ] || fail "unexpected standard output"
+    done
+    ;;
+  pixels | pixels_openbox)
+    # The window's pixels against the screen model at the first picture, in and out of full
+    # screen (F11, Alt+Enter), after a resize and after a change of mode, at once and again
+    # when the display has had time to settle.
+    start_x 1920x1080
+    [ "$case_name" = pixels_openbox ] && start_wm
+    make_folder
+    start_app
+    find_window
+    xdotool key Return
+    wait_title "drawn in"
+    headless_run '\r{shot first.png}'
+    settle() { sleep 0.4; }
+    settle
+    expect_pixels "$work/run/first.png" "at the first picture"
+    for toggle in F11 alt+Return; do
+      xdotool key "$toggle"
+      settle
+      [ "$(window_size)" = 1920x1080 ] || { sleep 2; fail "$toggle: not full screen ($(window_size), 2 s later $(window_size)); $(xprop -id "$window" _NET_WM_STATE)"; }
+      expect_pixels "$work/run/first.png" "in full screen ($toggle)"
+      xdotool key "$toggle"
+      settle
+      expect_pixels "$work/run/first.png" "after leaving full screen ($toggle)"
+      sleep 2
+      expect_pixels "$work/run/first.png" "2 s after leaving full screen ($toggle)"
+      [ "$(window_size)" = 1280x960 ] || fail "$toggle: the window did not get its size back"
+    done
+    xdotool windowsize "$window" 900 500
+    settle
+    [ "$(window_size)" = 900x500 ] || fail "the window was not resized ($(window_size))"
+    expect_pixels "$work/run/first.png" "after a resize to 900x500"
+    # A zoom-box key changes a few regions, and only they are sent.
+    xdotool type "6"
+    headless_run '\r6{shot moved.png}'
+    settle
+    expect_pixels "$work/run/moved.png" "after a key moved the box (regions sent alone)"
+    xdotool key Escape
+    xdotool type "v3"
+    xdotool key Return Return
+    wait_title "640x480 - drawn in"
+    headless_run '\r6\ev3\r\r{shot second.png}'
+    settle
+    expect_pixels "$work/run/second.png" "after a change of mode"
+    xdotool key Escape
+    xdotool type "x"
+    wait_app
+    expect_bye
+    ;;
+  progress)
+    # A picture that takes a second or more on all cores: how soon Enter shows, and the
+    # longest time between visible changes while it is drawn, read from the X server.
+    start_x
+    make_folder long
+    start_app
+    find_window
+    xdotool type "v5"
+    xdotool key Return
+    # The sanitizers' build draws many times slower.
+    iterations=32000
+    [ "$build" = sanitized ] && iterations=2000
+    xdotool type "ri$iterations"
+    xdotool key Return
+    sleep 0.5
+    xpix watch "$window" 1500 60000 1000 >"$work/watch.out" &
+    watch_pid=$!
+    sleep 0.5
+    enter_ns=$(date +%s%N)
+    xdotool key Return
+    wait "$watch_pid" || fail "x_pixels watch failed"
+    first_ms=$((($(sed -n 's/^first_change_ns //p' "$work/watch.out") - enter_ns) / 1000000))
+    gap_ms=$(sed -n 's/^longest_gap_ms //p' "$work/watch.out")
+    changes=$(sed -n 's/^changes //p' "$work/watch.out")
+    echo "$(title)"
+    echo "Enter to the first visible change: $first_ms ms; longest gap between changes" \
+      "while drawing: $gap_ms ms; $changes changes"
+    [ "$changes" -ge 3 ] || fail "the picture was not shown as it was drawn ($changes changes)"
+    # Goals are 50 and 150 ms (proved in bench/window_bench); here only what no busy
+    # machine excuses.
+    limit=400
+    [ "$build" = sanitized ] && limit=5000
+    [ "$first_ms" -le "$limit" ] || fail "Enter took $first_ms ms to show"
+    [ "$gap_ms" -le "$limit" ] || fail "$gap_ms ms passed without a visible change"
+    ;;
+  idle)
+    # Waiting for a key costs next to nothing: on the setup screen (its cursor blinking,
+    # which changes only the cursor's cell) and in the zoom box (nothing changes at all).
+    start_x
+    make_folder
+    start_app
+    find_window
+    sleep 1
+    limit=100
+    [ "$build" = sanitized ] && limit=500
+    setup=$(cpu_share)
+    xpix diff "$window" 1000 >"$work/diff.out"
+    echo "setup screen: $((setup / 100)).$(printf %02d $((setup % 100)))% of a core;" \
+      "$(cat "$work/diff.out")"
+    grep -Eq '^changed ([0-9]|1[0-6])x([0-9]|[1-3][0-9]) at' "$work/diff.out" ||
+      fail "the cursor's blink changed more than its cell: $(cat "$work/diff.out")"
+    [ "$setup" -le "$limit" ] || fail "the idle setup screen used $setup/10000 of a core"
+    xdotool key Return
+    wait_title "drawn in"
+    sleep 1
+    zoom=$(cpu_share)
+    xpix diff "$window" 1000 >"$work/diff.out"
+    echo "zoom box: $((zoom / 100)).$(printf %02d $((zoom % 100)))% of a core;" \
+      "$(cat "$work/diff.out")"
+    grep -q '^changed none' "$work/diff.out" || fail "the idle zoom box changed on screen"
+    [ "$zoom" -le "$limit" ] || fail "the idle zoom box used $zoom/10000 of a core"
+    xdotool key Escape
+    xdotool type "x"
+    wait_app
+    expect_bye
+    ;;
+  picture)
+    # A recorded session: a long picture stopped by a key, F12 (the clean picture, with its
+    # text chunks, confirmed over the window) and Print Screen after zoom-box keys; then
+    # the window is closed. zintavor-headless replaying the recording gives the same files.
+    start_x
+    make_folder long
+    start_app --record session.txt
+    find_window
+    xdotool type "v5"
+    xdotool key Return
+    xdotool type "ri12000"
+    xdotool key Return Return
+    wait_title "drawing"
+    sleep 0.3
+    xdotool type "6"
+    wait_title "stopped after"
+    xdotool type "++"
+    sleep 0.3
+    case "$(title)" in *"stopped after"*) ;; *) fail "the zoom box took the title: $(title)" ;; esac
+    xdotool key F12
+    wait_title "saved zintavor-0001.png"
+    # The notice of the save shows at the bottom left and goes again by itself.
+    xpix diff "$window" 3500 >"$work/diff.out"
+    read -r _ size _ notice_x notice_y <"$work/diff.out" || true
+    notice_w=${size%x*} notice_h=${size#*x} notice_y=${notice_y%)}
+    [ "$notice_x" = "(0," ] && [ $((notice_y + notice_h)) -eq 960 ] && [ "$notice_w" -lt 640 ] ||
+      fail "no notice of the save came and went at the bottom left: $(cat "$work/diff.out")"
+    xdotool key Print
+    wait_title "saved zintavor-0002.png"
+    "$close_window" "$window"
+    wait_app
+    run=$work/run
+    grep -q '{pending [0-9]*}6' "$run/session.txt" ||
+      fail "the key that stopped the drawing is not recorded as pending: $(cat "$run/session.txt")"
+    grep -q '{picture zintavor-0001.png}' "$run/session.txt" || fail "F12 not recorded"
+    grep -q '{shot zintavor-0002.png}' "$run/session.txt" || fail "Print Screen not recorded"
+    mkdir "$work/replay"
+    cp "$run"/*.MAP "$run/SUPERVGA.BGI" "$run/session.txt" "$work/replay/"
+    (cd "$work/replay" && ASAN_OPTIONS=$zin_asan_options "$headless" session.txt \
+      >"$work/headless.out" 2>&1) || [ $? -eq 3 ] || fail "the replay failed"
+    cmp "$run/zintavor-0001.png" "$work/replay/zintavor-0001.png" ||
+      fail "the replayed picture differs from the window's F12 picture"
+    cmp "$run/zintavor-0002.png" "$work/replay/zintavor-0002.png" ||
+      fail "the replayed screen differs from the window's Print Screen"
+    cmp -s "$run/zintavor-0001.png" "$run/zintavor-0002.png" &&
+      fail "the F12 picture holds the zoom box and read-out"
+    for key in "Software" "View top left" "View bottom right" "Bailout" "Max iterations" \
+      "Colouring" "Quickdraw" "Boxdraw" "Video mode" "Resolution" "Palette"; do
+      [ "$(png_text "$run/zintavor-0001.png" "$key")" -ge 1 ] || fail "no \"$key\" text chunk"
+    done
+    [ "$(png_text "$run/zintavor-0001.png" "2048x1536")" -ge 1 ] || fail "wrong resolution chunk"
+    [ "$(png_text "$run/zintavor-0001.png" "12000")" -ge 1 ] || fail "wrong iterations chunk"
+    ;;
+  replay)
+    # --replay plays a recording at full speed in full screen, then the keyboard is the
+    # user's; --record on the same file continues it.
+    start_x 1920x1080
+    make_folder
+    # What cannot be a recording is refused at once, before any window: a folder, a FIFO.
+    mkdir "$work/run/folder"
+    mkfifo "$work/run/fifo"
+    for odd in folder fifo; do
+      start_app --replay "$odd"
+      wait_app
+      [ "$status" -eq 2 ] || fail "--replay $odd: status $status, expected 2"
+      grep -q "cannot read $odd: not a regular file" "$work/app.err" ||
+        fail "--replay $odd: no message saying why"
+    done
+    printf '%s' '\r++6' >"$work/run/session.txt"
+    start_app --replay session.txt --record session.txt --fullscreen
+    find_window
+    wait_title "drawn in"
+    sleep 0.4
+    [ "$(window_size)" = 1920x1080 ] || fail "--fullscreen: not full screen ($(window_size))"
+    headless_run '\r++6{shot s.png}'
+    expect_pixels "$work/run/s.png" "after the replay, in full screen"
+    xdotool key Escape
+    xdotool type "x"
+    wait_app
+    expect_bye
+    [ "$(cat "$work/run/session.txt")" = "$(printf '%s' '\r++6' '\e' 'x')" ] ||
+      fail "the recording did not continue the replayed file: $(cat -v "$work/run/session.txt")"
+    ;;
+  output)
+    # The terminal gets the text screen as it stands at the end; --echo copies everything,
+    # each screen row and read-out on a line of its own.
+    start_x
+    make_folder
+    for options in "" "--echo"; do
+      # shellcheck disable=SC2086 # no option, or one word
+      start_app $options
+      find_window
+      xdotool key Return
+      wait_title "drawn in"
+      xdotool type "+"
+      xdotool key Escape
+      xdotool type "x"
+      wait_app
+      expect_bye
+      readouts=$(grep -c '^im= \[' "$work/app.out" || true)
+      screens=$(grep -c 'Zintavor Parameter Setup' "$work/app.out" || true)
+      if [ -z "$options" ]; then
+        # Leaving the setup screen opens graphics once more, so the last screen is "Bye!".
+        [ "$(cat "$work/app.out")" = "Bye!" ] ||
+          fail "standard output is not the last text screen: $(cat "$work/app.out")"
+      else
+        [ "$readouts" -eq 2 ] && [ "$(grep -c '^re= \[' "$work/app.out")" -eq 2 ] &&
+          [ "$screens" -eq 2 ] || fail "--echo did not copy everything in lines"
+      fi
+    done
+    # Leaving from the first setup screen: that screen and "Bye!" under it, nothing else.
+    start_app
+    find_window
+    xdotool type "x"
+    wait_app
+    expect_bye
+    [ "$(grep -c 'Zintavor Parameter Setup' "$work/app.out")" -eq 1 ] &&
+      [ "$(grep -c . "$work/app.out")" -eq 13 ] ||
+      fail "standard output is not the setup screen and Bye!: $(cat "$work/app.out")"
+    ;;
+  *)
+    fail "unknown case"
+    ;;
+esac
+echo "ok: $case_name"

@@ -1,0 +1,253 @@
+#include "program/render/parallel_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "key_at_poll.h"
+#include "pc/console.h"
+#include "program/parameters.h"
+#include "program/render/block_renderer.h"
+#include "program/render/escape_time.h"
+#include "program/render/pixel_counts.h"
+#include "program/render/render_fixture.h"
+#include "seahorse_view.h"
+
+namespace {
+
+enum class View { kStandard, kZoomed };
+
+struct Case {
+  int mode;
+  View view;
+  std::int16_t max_iterations;
+  std::int16_t quickdraw, boxdraw, argument_coloring;
+};
+
+std::string name(const Case& c) {
+  return "mode" + std::to_string(c.mode) + (c.view == View::kStandard ? "_standard" : "_zoomed") +
+         "_n" + std::to_string(c.max_iterations) + (c.quickdraw ? "_quick" : "_tiles16") +
+         (c.boxdraw ? "_box" : "") + (c.argument_coloring ? "_argument" : "_count");
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << name(c); }
+
+// What a picture leaves: the screen, the counts, the drawing state and the constant.
+struct Outcome {
+  std::vector<std::uint8_t> screen;
+  std::uint64_t iterated, screen_iterated;
+  unsigned line_colour, fill_colour;
+  Complex constant;
+};
+
+class ParallelRendererTest : public OpenScreenTest {
+ protected:
+  void open(const Case& c) {
+    open_mode(c.mode);
+    if (c.view == View::kZoomed) {
+      // On the boundary near the seahorse valley, 0.05 wide.
+      Parameters.x_start = 0.72f;
+      Parameters.y_start = -0.16f;
+      Parameters.x_step = static_cast<float>(0.05 / getmaxx());
+      Parameters.y_step = static_cast<float>(0.0375 / getmaxy());
+    }
+    Parameters.max_iterations = c.max_iterations;
+    Parameters.quickdraw = c.quickdraw;
+    Parameters.boxdraw = c.boxdraw;
+    Parameters.argument_coloring = c.argument_coloring;
+  }
+
+  static std::vector<std::uint8_t> screen() {
+    const auto& model = zin::ScreenModel::instance();
+    return {model.pixels(), model.pixels() + pixel_count()};
+  }
+
+  template <typename Render>
+  Outcome draw(const Case& c, Render render) {
+    open(c);
+    iteration_constant = {123, 456};
+    const std::uint64_t all = pixels_iterated(), on_screen = screen_pixels_iterated();
+    render();
+    Outcome o{screen(), pixels_iterated() - all, screen_pixels_iterated() - on_screen, 0,
+              0,        iteration_constant};
+    // The colours left set show in a one-pixel outline and bar, drawn after the picture.
+    rectangle(0, 0, 0, 0);
+    o.line_colour = pixel(0, 0);
+    bar(0, 0, 0, 0);
+    o.fill_colour = pixel(0, 0);
+    return o;
+  }
+};
+
+class ParallelPictureTest : public ParallelRendererTest,
+                            public ::testing::WithParamInterface<Case> {};
+
+TEST_P(ParallelPictureTest, EqualsTheSequentialPicture) {
+  const Case& c = GetParam();
+  const Outcome sequential = draw(c, [] { render_picture_sequential(); });
+  const Outcome parallel = draw(c, [] { render_picture_parallel(); });
+  ASSERT_EQ(parallel.screen.size(), sequential.screen.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < parallel.screen.size(); ++i)
+    differing += parallel.screen[i] != sequential.screen[i];
+  EXPECT_EQ(differing, 0u);
+  EXPECT_EQ(parallel.iterated, sequential.iterated);
+  EXPECT_EQ(parallel.screen_iterated, sequential.screen_iterated);
+  EXPECT_EQ(parallel.line_colour, sequential.line_colour);
+  EXPECT_EQ(parallel.fill_colour, sequential.fill_colour);
+  EXPECT_EQ(parallel.constant.re, sequential.constant.re);
+  EXPECT_EQ(parallel.constant.im, sequential.constant.im);
+  // Not a trivial picture: both colours of the view and some detail.
+  EXPECT_GT(std::count(sequential.screen.begin(), sequential.screen.end(), 255), 0);
+}
+
+std::vector<Case> picture_cases() {
+  std::vector<Case> cases;
+  for (int mode : {0, 3, 5})
+    for (View view : {View::kStandard, View::kZoomed})
+      for (std::int16_t quickdraw : {1, 0})
+        for (std::int16_t boxdraw : {0, 1})
+          for (std::int16_t coloring : {0, 1}) {
+            // Mode 5 at a low bound keeps the table quick.
+            const std::int16_t n = mode == 5 ? 30 : view == View::kZoomed ? 60 : 100;
+            cases.push_back({mode, view, n, quickdraw, boxdraw, coloring});
+          }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, ParallelPictureTest, ::testing::ValuesIn(picture_cases()),
+                         [](const auto& info) { return name(info.param); });
+
+TEST_F(ParallelRendererTest, OneWorkerAndOddScreensGiveTheSequentialPicture) {
+  // One worker takes the tiles in the dispatch order, not the sequential one; screens of
+  // one tile, a part of one, or a row of them.
+  struct Screen {
+    int width, height;
+    unsigned workers;
+  } screens[] = {{640, 480, 1}, {33, 33, 0}, {17, 5, 0}, {1, 1, 0}, {200, 16, 0}, {16, 400, 0}};
+  for (const Screen& s : screens) {
+    write_driver("ODD", s.width, s.height);
+    for (std::int16_t quickdraw : {1, 0}) {
+      auto run = [&](auto render) {
+        open_mode(0, "ODD");
+        Parameters.quickdraw = quickdraw;
+        const std::uint64_t before = pixels_iterated();
+        render();
+        return std::make_pair(screen(), pixels_iterated() - before);
+      };
+      const auto sequential = run([] { render_picture_sequential(); });
+      const auto parallel = run([&] { render_picture_parallel(s.workers); });
+      EXPECT_EQ(parallel, sequential) << s.width << "x" << s.height << " quickdraw " << quickdraw;
+    }
+  }
+}
+
+TEST_F(ParallelRendererTest, PendingKeyStopsTheWorkersAndStaysQueued) {
+  for (std::int16_t quickdraw : {1, 0}) {
+    // The whole slow picture, sequentially, for the blocks the stopped ones reach.
+    open_mode(3);
+    set_seahorse_view_at(300);  // slow enough to stop midway
+    Parameters.quickdraw = quickdraw;
+    render_picture_sequential();
+    const std::vector<std::uint8_t> whole = screen();
+
+    for (int key_at : {1, 2, 3}) {
+      open_mode(3);
+      set_seahorse_view_at(300);  // slow enough to stop midway
+      Parameters.quickdraw = quickdraw;
+      KeyAtPoll device(key_at);
+      zin::ScreenModel::instance().set_device(&device);
+      render_picture_parallel();
+      zin::ScreenModel::instance().set_device(nullptr);
+      const std::string what =
+          "key at ask " + std::to_string(key_at) + ", quickdraw " + std::to_string(quickdraw);
+
+      EXPECT_EQ(device.polls(), key_at) << what;  // no ask after the key was seen
+      EXPECT_EQ(device.foreign_polls(), 0) << what;
+      ASSERT_TRUE(zin::ScreenModel::instance().key_queued()) << what;
+      EXPECT_EQ(getch(), 'k') << what;
+      EXPECT_FALSE(zin::ScreenModel::instance().key_queued()) << what;
+
+      // The asks that found no key let 1, then 2 more tiles start.
+      const std::vector<std::uint8_t> partial = screen();
+      const std::size_t tile_pixels = quickdraw ? 32 * 32 : 16 * 16;
+      const std::size_t bound = ((std::size_t{1} << (key_at - 1)) - 1) * tile_pixels;
+      std::size_t drawn = 0, differing = 0;
+      for (std::size_t i = 0; i < partial.size(); ++i) {
+        drawn += partial[i] != 0;
+        differing += partial[i] != 0 && partial[i] != whole[i];
+      }
+      EXPECT_LE(drawn, bound) << what;
+      EXPECT_EQ(differing, 0u) << what;  // only which blocks were reached differs
+      if (key_at == 1) {
+        EXPECT_EQ(drawn, 0u) << what;
+      }
+    }
+  }
+}
+
+TEST_F(ParallelRendererTest, RenderPictureAsksOnlyOnThisThread) {
+  open_mode(3);
+  KeyAtPoll device(0);
+  zin::ScreenModel::instance().set_device(&device);
+  render_picture();
+  zin::ScreenModel::instance().set_device(nullptr);
+  EXPECT_GT(device.polls(), 0);
+  EXPECT_EQ(device.foreign_polls(), 0);
+  EXPECT_FALSE(zin::ScreenModel::instance().key_queued());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TileLayoutTest, TilesSharingAPixelWaitForTheEarlierOne) {
+  // Any two tiles whose pixels meet must be ordered as the sequential renderer orders them:
+  // the later waits for the earlier, and is handed out after it. Tiles that do not meet
+  // need not wait.
+  struct Size {
+    int max_x, max_y;
+  } sizes[] = {{319, 199}, {639, 479}, {1023, 767}, {100, 14}, {14, 100}, {15, 15}, {0, 0}};
+  for (const Size& size : sizes) {
+    for (bool quickdraw : {true, false}) {
+      const TileLayout layout = tile_layout(size.max_x, size.max_y, quickdraw);
+      const std::string what = std::to_string(size.max_x) + "x" + std::to_string(size.max_y) +
+                               (quickdraw ? " quickdraw" : " 16-pixel tiles");
+      const int step = quickdraw ? 32 : 15;
+      const std::size_t columns = static_cast<std::size_t>((size.max_x + step - 1) / step);
+      const std::size_t rows = static_cast<std::size_t>((size.max_y + step - 1) / step);
+      ASSERT_EQ(layout.origins.size(), columns * rows) << what;
+      std::vector<int> position(layout.order.size());
+      std::vector<int> sorted = layout.order;
+      std::sort(sorted.begin(), sorted.end());
+      for (std::size_t k = 0; k < sorted.size(); ++k) ASSERT_EQ(sorted[k], static_cast<int>(k));
+      for (std::size_t p = 0; p < layout.order.size(); ++p)
+        position[layout.order[p]] = static_cast<int>(p);
+
+      for (std::size_t a = 0; a < layout.origins.size(); ++a) {
+        const auto [ax, ay] = layout.origins[a];
+        if (a > 0) {  // the sequential order: columns left to right, each top to bottom
+          const auto [px, py] = layout.origins[a - 1];
+          EXPECT_TRUE(px < ax || (px == ax && py < ay)) << what << " tile " << a;
+        }
+        for (std::size_t b = a + 1; b < layout.origins.size(); ++b) {
+          const auto [bx, by] = layout.origins[b];
+          const bool meet = std::abs(ax - bx) <= layout.size && std::abs(ay - by) <= layout.size;
+          const auto& next = layout.successors[a];
+          const bool waits = std::find(next.begin(), next.end(), static_cast<int>(b)) != next.end();
+          EXPECT_EQ(waits, meet) << what << " tiles " << a << " and " << b;
+          if (waits) {
+            EXPECT_LT(position[a], position[b]) << what << " tiles " << a << " and " << b;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
