@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "pc/screen_model.h"
+#include "host/rgb6.h"
 
 namespace zin {
 

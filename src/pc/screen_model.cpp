@@ -1,6 +1,6 @@
 #include "pc/screen_model.h"
 
-#include "host/binary_streams.h"
+#include "host/system.h"
 #include "pc/private/pc_state.h"
 
 namespace zin {
@@ -74,7 +74,7 @@ using detail::pc;
 
 namespace {
 // Whatever the PC writes leaves byte for byte: "\n" is one line feed on every system.
-[[maybe_unused]] const bool binary_streams = (use_binary_standard_streams(), true);
+[[maybe_unused]] const bool binary_streams = (host::use_binary_standard_streams(), true);
 }  // namespace
 
 ScreenModel& ScreenModel::instance() {

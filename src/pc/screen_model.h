@@ -9,17 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "host/rgb6.h"
+
 namespace zin {
-
-struct Rgb6 {
-  std::uint8_t r, g, b;  // 0..63 each
-};
-
-// A 6-bit DAC component c as 8 bits: (c << 2) | (c >> 4), so 63 is 255.
-constexpr std::uint8_t rgb6_to_8(std::uint8_t c) {
-  c &= 63;
-  return static_cast<std::uint8_t>((c << 2) | (c >> 4));
-}
 
 // The VGA's sixteen text colours, the first entries of its start-up palette.
 inline constexpr Rgb6 kTextColours[16] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},

@@ -1,0 +1,58 @@
+// The POSIX side of system.h.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include "host/system.h"
+
+namespace zin::host {
+namespace fs = std::filesystem;
+namespace {
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+}  // namespace
+
+std::optional<fs::path> executable_path() {
+#if defined(__linux__)
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  return self;
+#else
+  return std::nullopt;
+#endif
+}
+
+std::optional<fs::path> user_data_folder(std::string_view subfolder) {
+  // Relative values are invalid by the XDG rules and are ignored.
+  const fs::path data_home = environment("XDG_DATA_HOME");
+  if (data_home.is_absolute()) return data_home / subfolder;
+  const fs::path home = environment("HOME");
+  if (home.is_absolute()) return home / ".local" / "share" / subfolder;
+  return std::nullopt;
+}
+
+std::vector<fs::path> system_data_folders(std::string_view subfolder) {
+  std::vector<fs::path> folders;
+  std::string dirs = environment("XDG_DATA_DIRS");
+  if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const fs::path dir = dirs.substr(start, end - start);
+    if (dir.is_absolute()) folders.push_back(dir / subfolder);
+    start = end + 1;
+  }
+  return folders;
+}
+
+bool has_folder_part(std::string_view name) { return name.find('/') != std::string_view::npos; }
+
+void use_binary_standard_streams() {}
+
+}  // namespace zin::host

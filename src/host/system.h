@@ -1,0 +1,28 @@
+#pragma once
+// What differs between the systems outside the file writers: where the user's and the
+// system's data folders are, the running program's own path, what makes a name a path, and
+// the standard streams' mode. posix_system.cpp and windows_system.cpp each give all of it.
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace zin::host {
+
+// The running executable's own path, when the system says it.
+std::optional<std::filesystem::path> executable_path();
+
+// The user's own data folder for `subfolder`.
+std::optional<std::filesystem::path> user_data_folder(std::string_view subfolder);
+
+// The system's data folders for `subfolder`, in search order.
+std::vector<std::filesystem::path> system_data_folders(std::string_view subfolder);
+
+// True when `name` names a folder as well as a file (holds a separator, or a drive).
+bool has_folder_part(std::string_view name);
+
+// Puts standard output and standard error in binary mode where the C library has a text
+// mode (Windows), so that "\n" is written as one line feed on every system.
+void use_binary_standard_streams();
+
+}  // namespace zin::host

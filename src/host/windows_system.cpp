@@ -1,0 +1,49 @@
+// The Windows side of system.h.
+#include <fcntl.h>
+#include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/system.h"
+
+namespace zin::host {
+namespace fs = std::filesystem;
+
+std::optional<fs::path> executable_path() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD got = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (got == 0) return std::nullopt;
+    if (got < buffer.size()) return fs::path(buffer.substr(0, got));
+    if (buffer.size() > 32768) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::optional<fs::path> user_data_folder(std::string_view subfolder) {
+  const char* appdata = std::getenv("APPDATA");
+  if (appdata != nullptr && *appdata != '\0') return fs::path(appdata) / subfolder;
+  return std::nullopt;
+}
+
+std::vector<fs::path> system_data_folders(std::string_view) { return {}; }
+
+bool has_folder_part(std::string_view name) {
+  return name.find_first_of("/\\:") != std::string_view::npos;
+}
+
+void use_binary_standard_streams() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+}  // namespace zin::host
