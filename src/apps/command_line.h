@@ -1,4 +1,5 @@
 #pragma once
+// apps/: the three programs' main()s, their runners and the command line.
 // The command lines of zintavor and zintavor-headless: one parser, GNU-style options.
 #include <optional>
 #include <string>

@@ -6,10 +6,12 @@
 #include "apps/command_line.h"
 #include "devices/headless/headless_device.h"
 #include "host/input_file.h"
+#include "host/messages.h"
 
 namespace zin {
 
 int run_headless(int argc, char** argv, int (*entry)()) {
+  set_message_name(program_name(Program::kHeadless));
   CommandLine command_line;
   if (auto status = parse_command_line(Program::kHeadless, argc, argv, command_line))
     return *status;

@@ -7,6 +7,7 @@
 #include "apps/command_line.h"
 #include "devices/sdl/sdl_window.h"
 #include "host/input_file.h"
+#include "host/messages.h"
 #include "pc/cp437.h"
 #include "session/script.h"
 
@@ -46,13 +47,14 @@ std::optional<int> window_options(const CommandLine& line, WindowOptions& option
 
 }  // namespace
 
-int run_window(int argc, char** argv, int (*entry)(), std::uint64_t (*pixels_computed)()) {
+int run_window(int argc, char** argv, int (*entry)(), PixelCounter pixels_iterated) {
+  set_message_name(program_name(Program::kWindow));
   CommandLine command_line;
   if (auto status = parse_command_line(Program::kWindow, argc, argv, command_line)) return *status;
   WindowOptions options;
   if (auto status = window_options(command_line, options)) return *status;
   std::string error;
-  auto window = SdlWindow::open(pixels_computed, std::move(options), &error);
+  auto window = SdlWindow::open(pixels_iterated, std::move(options), &error);
   if (!window) {
     std::fprintf(stderr,
                  "zintavor: cannot open a window, no display (%s); zintavor-headless SCRIPT "

@@ -3,11 +3,11 @@
 // and runs the program entry in it, returning the entry's status. --help and --version:
 // status 0; a bad command line: a message and status 2. No window (no display): a message
 // naming zintavor-headless, and status 1.
-#include <cstdint>
+#include "devices/shared/presentation.h"
 
 namespace zin {
 
-// `pixels_computed` gives the renderer's count for the title; may be null.
-int run_window(int argc, char** argv, int (*entry)(), std::uint64_t (*pixels_computed)());
+// `pixels_iterated` gives the renderer's count for the title; may be null.
+int run_window(int argc, char** argv, int (*entry)(), PixelCounter pixels_iterated);
 
 }  // namespace zin

@@ -1,4 +1,5 @@
 #pragma once
+// arith/: the x87's arithmetic, reproduced exactly on every CPU.
 // A value of the x87's 80-bit extended format, computed with integers: a sign, a 64-bit
 // significand and an exponent, every operation exact and then rounded once to nearest-even
 // at 64 bits, as the FPU rounds at its default precision. Stores round that value again to

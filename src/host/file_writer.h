@@ -1,4 +1,5 @@
 #pragma once
+// host/: what we need of the operating system: files, data-file search, PNG output.
 // Writing files without losing one: the content goes to a temporary file in the target's
 // folder, is synced to disk, and only then takes the target's name. A failure at any step
 // leaves whatever was there before exactly as it was.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/messages.h"
 #include "pc/font.h"
 #include "pc/private/char_class.h"
 #include "pc/private/pc_state.h"
@@ -186,7 +187,8 @@ int getch() {
       return key;
     }
     if (pc.device == nullptr) {
-      std::fputs("zintavor: waiting for a key, but there is no keyboard\n", stderr);
+      std::fprintf(stderr, "%s: waiting for a key, but there is no keyboard\n",
+                   zin::message_name());
       std::exit(kNoKeyboardStatus);
     }
     pc.device->wait_for_key();

@@ -1,6 +1,6 @@
 #pragma once
-// The DOS console the program talks to: conio-style keys and cursor, formatted output at
-// the cursor, line-buffered formatted input, and a text input file stream.
+// The DOS console's keys and cursor, as the program talks to them: formatted output at the
+// cursor, line-buffered formatted input, and a text input file stream.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

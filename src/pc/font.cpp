@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "host/messages.h"
 #include "pc/cp437.h"
 #include "pc/private/embedded_fonts.h"
 
@@ -84,7 +85,7 @@ BitmapFont built_in_font(const embedded_fonts::EmbeddedFont& source, bool by_uni
   std::string error;
   auto font = parse_psf1_font(source.data(), by_unicode, &error);
   if (!font || font->height != height) {
-    std::fprintf(stderr, "zintavor: built-in %d-line font: %s\n", height,
+    std::fprintf(stderr, "%s: built-in %d-line font: %s\n", zin::message_name(), height,
                  font ? "wrong height" : error.c_str());
     std::abort();
   }

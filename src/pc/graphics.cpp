@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "host/messages.h"
 #include "pc/private/driver_table.h"
 #include "pc/private/pc_state.h"
 
@@ -88,8 +89,8 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver) {
         if (const auto mode = table->find(*graphmode); mode != table->end()) {
           size = mode->second;
         } else {
-          std::fprintf(stderr, "zintavor: video mode %d is not in driver file %s\n", *graphmode,
-                       file->c_str());
+          std::fprintf(stderr, "%s: video mode %d is not in driver file %s\n", zin::message_name(),
+                       *graphmode, file->c_str());
         }
       }
     }

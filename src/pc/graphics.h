@@ -1,5 +1,5 @@
 #pragma once
-// The graphics library the program draws with: a BGI-style interface over the screen model.
+// The DOS graphics library the program draws with, kept in the screen model.
 // Every operation that needs open graphics ends the process with the library's fatal
 // message (status 255) when called while graphics are closed.
 

@@ -144,7 +144,9 @@ void ScreenModel::push_key(int code) {
   pc.keys.push_back(code);
 }
 
-const Picture* ScreenModel::last_picture() const { return pc.have_picture ? &pc.picture : nullptr; }
+const KeptPicture* ScreenModel::last_picture() const {
+  return pc.have_picture ? &pc.picture : nullptr;
+}
 
 void ScreenModel::set_describer(Describer describer) { pc.describer = describer; }
 

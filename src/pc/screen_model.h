@@ -1,4 +1,5 @@
 #pragma once
+// pc/: the emulated PC; graphics.h and console.h are what the program calls.
 // One PC screen in memory: the graphics framebuffer and palette, the 80x25 text screen, the
 // keyboard queue. The functions of graphics.h and console.h operate on it; a device (the
 // window, or the script runner) shows it and feeds it keys.
@@ -45,7 +46,7 @@ using PictureText = std::vector<std::pair<std::string, std::string>>;
 
 // The screen as it stood when a drawing ended or was stopped: before any zoom box, read-out
 // or palette change drawn over it.
-struct Picture {
+struct KeptPicture {
   int width = 0, height = 0;
   std::vector<std::uint8_t> pixels;
   std::array<Rgb6, 256> palette{};
@@ -94,7 +95,7 @@ class ScreenModel {
   // A drawing is the run of kbhit calls in graphics mode; the first call of any other kind
   // (a write mode, a palette entry, text, a key read, closing or opening) ends it, and the
   // screen is kept as the last finished picture. Null before the first.
-  const Picture* last_picture() const;
+  const KeptPicture* last_picture() const;
   // The program's entry names what makes a picture (its view, limits, palette file); the
   // platform cannot know it. Called when a picture is kept and for screenshots.
   using Describer = PictureText (*)();

@@ -6,6 +6,7 @@
 
 #include "host/data_files.h"
 #include "host/input_file.h"
+#include "host/messages.h"
 #include "pc/console.h"
 #include "pc/private/char_class.h"
 
@@ -23,7 +24,7 @@ void report_once(const char* name, const std::string& problem) {
     last_reported.clear();
   } else if (last_reported != name) {
     last_reported = name;
-    std::fprintf(stderr, "zintavor: %s; drawing in greys\n", problem.c_str());
+    std::fprintf(stderr, "%s: %s; drawing in greys\n", zin::message_name(), problem.c_str());
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// The key script of the headless device. Every character is one key, its code page 437
-// code (UTF-8 in the script is mapped to code page 437), except:
+// session/: the key-script format, its one reader and one writer, and the recorder.
+// The key script, as zintavor-headless runs it and the window and the page replay and record
+// it. Every character is one key, its code page 437 code (UTF-8 in the script is mapped to
+// code page 437), except:
 //   \r Enter, \e Escape, \t Tab, \\ a backslash, \xHH the code HH;
 //   a line end (LF, or CR LF as one), which is ignored, so scripts can be laid out in
 //   lines; a CR not followed by LF is a key, Enter;

@@ -50,7 +50,7 @@ TEST_F(PictureTest, KeptWhenTheDrawingGivesWayToAnythingElse) {
     draw(++colour);
     const int before = described;
     row.after();
-    const Picture* p = model().last_picture();
+    const KeptPicture* p = model().last_picture();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(described, before + 1);
     ASSERT_EQ(p->width, 320);

@@ -469,7 +469,7 @@ TEST(Palette, ATypedNameIsLookedForInTheDataFoldersAndAMissingOneSaidOnce) {
   const std::string after_user =
       ", " ZIN_TEST_NO_DATA "/zintavor and " ZIN_BINARY_DIR "/src/share/zintavor";
 #endif
-  EXPECT_EQ(s.err(), "zintavor: palette NONE.MAP not found in " + s.dir().string() + ", " +
+  EXPECT_EQ(s.err(), "zintavor-headless: palette NONE.MAP not found in " + s.dir().string() + ", " +
                          (data_home / "zintavor").string() + after_user + "; drawing in greys\n");
   Session fire;
   std::filesystem::copy_file(std::filesystem::path(ZIN_SOURCE_DIR) / "data" / "FIRE.MAP",

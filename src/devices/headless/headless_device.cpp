@@ -41,7 +41,7 @@ bool HeadlessDevice::fill(std::size_t count) {
 }
 
 bool write_picture(const char* path, std::string* error) {
-  const Picture* picture = ScreenModel::instance().last_picture();
+  const KeptPicture* picture = ScreenModel::instance().last_picture();
   if (picture == nullptr) {
     if (error != nullptr) *error = "no picture drawn yet";
     return false;

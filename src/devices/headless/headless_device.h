@@ -1,4 +1,5 @@
 #pragma once
+// devices/headless/: the script runner's device.
 // The scripted device: keys come from a script, the screen goes to files on request, and
 // the program's standard output is copied to the process's.
 #include <cstddef>

@@ -78,7 +78,7 @@ struct Span {
 }  // namespace
 
 struct SdlWindow::Impl {
-  PixelCounter pixels_computed = nullptr;
+  PixelCounter pixels_iterated = nullptr;
   SDL_Window* window = nullptr;
   WindowOptions options;
 
@@ -113,7 +113,7 @@ struct SdlWindow::Impl {
   Clock::time_point last_frame;
   Pacing pacing;
   Clock::time_point drawing_start;
-  std::uint64_t computed_at_start = 0;
+  std::uint64_t iterated_at_start = 0;
   Clock::time_point next_event_check;
   Clock::time_point next_present;
 
@@ -394,7 +394,7 @@ struct SdlWindow::Impl {
   void start_drawing(Clock::time_point now) {
     drawing = true;
     drawing_start = now;
-    computed_at_start = pixels_computed ? pixels_computed() : 0;
+    iterated_at_start = pixels_iterated ? pixels_iterated() : 0;
     next_present = now + kDrawingFrame;
   }
 
@@ -402,8 +402,8 @@ struct SdlWindow::Impl {
     drawing = false;
     picture_done = true;
     const double seconds = duration<double>(Clock::now() - drawing_start).count();
-    const std::uint64_t computed = pixels_computed ? pixels_computed() - computed_at_start : 0;
-    set_title(title_drawn(model().width(), model().height(), seconds, computed, stopped));
+    const std::uint64_t iterated = pixels_iterated ? pixels_iterated() - iterated_at_start : 0;
+    set_title(title_drawn(model().width(), model().height(), seconds, iterated, stopped));
   }
 
   // Writes a PNG under the next free zintavor-NNNN.png and says so where it can be seen,
@@ -446,7 +446,7 @@ struct SdlWindow::Impl {
   }
 
   void save_picture() {
-    const Picture* p = model().last_picture();
+    const KeptPicture* p = model().last_picture();
     if (p == nullptr) {
       set_title(mode_title() + " - no picture to save yet");
       show_notice("No picture to save yet", Clock::now());
@@ -606,7 +606,7 @@ struct SdlWindow::Impl {
   }
 };
 
-std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_computed, WindowOptions options,
+std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_iterated, WindowOptions options,
                                            std::string* error) {
   // The program has its own main; SDL's replacement of it is not linked.
   SDL_SetMainReady();
@@ -641,7 +641,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_computed, WindowO
   }
   std::atexit(SDL_Quit);  // the fatal exit of the graphics library leaves through here
   auto impl = std::make_unique<Impl>();
-  impl->pixels_computed = pixels_computed;
+  impl->pixels_iterated = pixels_iterated;
   impl->options = std::move(options);
 
   SDL_Rect usable{0, 0, 1280, 1024};

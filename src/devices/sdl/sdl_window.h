@@ -1,4 +1,5 @@
 #pragma once
+// devices/sdl/: the window.
 // The window of zintavor: the device that shows the screen model in an SDL window, at 4:3
 // as a CRT showed every mode, and feeds it the keys a PC keyboard gave.
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/shared/presentation.h"
 #include "pc/screen_model.h"
 #include "session/script.h"
 #include "session/session_recorder.h"
@@ -25,11 +27,8 @@ struct WindowOptions {
 
 class SdlWindow final : public Device {
  public:
-  // Pixels computed so far by the renderer, for the title; may be null.
-  using PixelCounter = std::uint64_t (*)();
-
   // Opens the window, or gives null and the reason (no display, ...) in `error`.
-  static std::unique_ptr<SdlWindow> open(PixelCounter pixels_computed, WindowOptions options,
+  static std::unique_ptr<SdlWindow> open(PixelCounter pixels_iterated, WindowOptions options,
                                          std::string* error);
   ~SdlWindow() override;
 

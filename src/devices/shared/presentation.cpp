@@ -204,13 +204,13 @@ std::string title_drawing(int width, int height, std::size_t drawn) {
   return title_mode(width, height) + " - drawing, " + std::to_string(percent) + "%";
 }
 
-std::string title_drawn(int width, int height, double seconds, std::uint64_t computed,
+std::string title_drawn(int width, int height, double seconds, std::uint64_t iterated,
                         bool stopped) {
   char time[32];
   std::snprintf(time, sizeof time, "%.2f s", seconds);
   const auto total = static_cast<std::uint64_t>(width) * height;
   return title_mode(width, height) + (stopped ? " - stopped after " : " - drawn in ") + time +
-         ", " + with_thousands(computed) + " of " + with_thousands(total) + " pixels computed";
+         ", " + with_thousands(iterated) + " of " + with_thousands(total) + " pixels computed";
 }
 
 std::string title_saved(const std::string& mode_title, const std::string& file, bool ok) {

@@ -1,4 +1,5 @@
 #pragma once
+// devices/shared/: what the window, the page and the script runner share.
 // The arithmetic of showing the PC screen, shared by the window and the web page: the 4:3
 // picture area, the scaling stages, the colour table, the text screen as pixels, the title.
 #include <array>
@@ -73,11 +74,15 @@ const std::array<Rgb6, 256>& text_palette();
 // 1234567 -> "1,234,567".
 std::string with_thousands(std::uint64_t n);
 
+// The renderer's count of pixels iterated since the program started, for the title and the
+// status line; may be null.
+using PixelCounter = std::uint64_t (*)();
+
 std::string title_text_mode();
 std::string title_mode(int width, int height);
 std::string title_drawing(int width, int height, std::size_t drawn);
 // After a picture: finished, or stopped by a key.
-std::string title_drawn(int width, int height, double seconds, std::uint64_t computed,
+std::string title_drawn(int width, int height, double seconds, std::uint64_t iterated,
                         bool stopped);
 std::string title_saved(const std::string& mode_title, const std::string& file, bool ok);
 

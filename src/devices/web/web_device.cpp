@@ -49,7 +49,7 @@ struct Frame {
 
 class WebDevice final : public Device {
  public:
-  explicit WebDevice(PixelCounter counter) : pixels_computed_(counter) {}
+  explicit WebDevice(PixelCounter counter) : pixels_iterated_(counter) {}
 
   void wait_for_key() override;
   void poll() override;
@@ -108,7 +108,7 @@ class WebDevice final : public Device {
     if constexpr (kThreaded) wake_.notify_all();
   }
 
-  PixelCounter pixels_computed_;
+  PixelCounter pixels_iterated_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<ScriptItem> script_;  // typed or linked keys, each given when the program waits
@@ -132,7 +132,7 @@ class WebDevice final : public Device {
   Clock::time_point epoch_ = Clock::now();
   bool drawing_ = false;
   Clock::time_point drawing_start_;
-  std::uint64_t computed_at_start_ = 0;
+  std::uint64_t iterated_at_start_ = 0;
   Clock::time_point next_present_;
   double present_seconds_ = 0;
 };
@@ -255,7 +255,7 @@ void WebDevice::poll() {
   if (!drawing_ && m.graphics_open()) {
     drawing_ = true;
     drawing_start_ = now;
-    computed_at_start_ = pixels_computed_ ? pixels_computed_() : 0;
+    iterated_at_start_ = pixels_iterated_ ? pixels_iterated_() : 0;
     next_present_ = now + kFirstFrame;
   }
   if (drawing_ && now >= next_present_) {
@@ -277,8 +277,8 @@ void WebDevice::poll() {
 void WebDevice::finish_drawing(bool stopped) {
   drawing_ = false;
   const double seconds = duration<double>(Clock::now() - drawing_start_).count();
-  const std::uint64_t computed = pixels_computed_ ? pixels_computed_() - computed_at_start_ : 0;
-  set_status(title_drawn(model().width(), model().height(), seconds, computed, stopped));
+  const std::uint64_t iterated = pixels_iterated_ ? pixels_iterated_() - iterated_at_start_ : 0;
+  set_status(title_drawn(model().width(), model().height(), seconds, iterated, stopped));
 }
 
 void WebDevice::mode_changed() {
@@ -348,8 +348,8 @@ void WebDevice::ended(int status) {
 
 }  // namespace
 
-int run_web(int (*entry)(), PixelCounter pixels_computed) {
-  static WebDevice web(pixels_computed);
+int run_web(int (*entry)(), PixelCounter pixels_iterated) {
+  static WebDevice web(pixels_iterated);
   device = &web;
   ScreenModel::instance().set_device(&web);
   const int status = entry();
@@ -453,7 +453,7 @@ EMSCRIPTEN_KEEPALIVE const char* zin_web_text() {
 EMSCRIPTEN_KEEPALIVE const char* zin_web_picture_text(int last) {
   static std::string text;
   const zin::ScreenModel& m = zin::ScreenModel::instance();
-  const zin::Picture* picture = m.last_picture();
+  const zin::KeptPicture* picture = m.last_picture();
   const zin::PictureText described =
       last ? (picture ? picture->text : zin::PictureText{}) : m.describe();
   text.clear();
@@ -463,19 +463,19 @@ EMSCRIPTEN_KEEPALIVE const char* zin_web_picture_text(int last) {
 
 // The last finished picture (before any zoom box or read-out), for F12; 0 before the first.
 EMSCRIPTEN_KEEPALIVE int zin_web_last_width() {
-  const zin::Picture* p = zin::ScreenModel::instance().last_picture();
+  const zin::KeptPicture* p = zin::ScreenModel::instance().last_picture();
   return p ? p->width : 0;
 }
 EMSCRIPTEN_KEEPALIVE int zin_web_last_height() {
-  const zin::Picture* p = zin::ScreenModel::instance().last_picture();
+  const zin::KeptPicture* p = zin::ScreenModel::instance().last_picture();
   return p ? p->height : 0;
 }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* zin_web_last_pixels() {
-  const zin::Picture* p = zin::ScreenModel::instance().last_picture();
+  const zin::KeptPicture* p = zin::ScreenModel::instance().last_picture();
   return p ? p->pixels.data() : nullptr;
 }
 EMSCRIPTEN_KEEPALIVE const void* zin_web_last_palette() {
-  const zin::Picture* p = zin::ScreenModel::instance().last_picture();
+  const zin::KeptPicture* p = zin::ScreenModel::instance().last_picture();
   return p ? p->palette.data() : nullptr;
 }
 

@@ -49,7 +49,7 @@ struct PcState {
 
   bool drawing = false;  // kbhit asked in graphics mode, no other call since
   bool have_picture = false;
-  Picture picture;
+  KeptPicture picture;
   ScreenModel::Describer describer = nullptr;
 };
 

@@ -1,4 +1,5 @@
 #pragma once
+// program/render/: the escape-time kernel, its SIMD lanes and the block renderers.
 // The adaptive block renderer: draws the current view into the open graphics screen, or
 // stops early, leaving the key unread, when a key is pending.
 #include <cstdint>
