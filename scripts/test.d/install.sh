@@ -120,7 +120,7 @@ run_in "$work/no-driver" "$installed" "$session"
 [ "$status" -eq 255 ] || fail "without the driver: status $status"
 grep -q "BGI Error: Graphics not initialized (use 'initgraph')" "$work/no-driver/out" ||
   fail "without the driver: no library message"
-expected="zintavor: driver file SUPERVGA.BGI not found in $work/no-driver, $XDG_DATA_HOME/zintavor"
+expected="zintavor-headless: driver file SUPERVGA.BGI not found in $work/no-driver, $XDG_DATA_HOME/zintavor"
 expected+=", $XDG_DATA_DIRS/zintavor and $prefix/share/zintavor"
 [ "$(head -n1 "$work/no-driver/err")" = "$expected" ] ||
   fail "without the driver, standard error said: $(cat "$work/no-driver/err")"

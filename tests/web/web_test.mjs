@@ -14,7 +14,7 @@ const headless = path.resolve(headlessArg);
 const require = createRequire(path.join(path.resolve(nodeDir), "package.json"));
 const puppeteer = require("puppeteer-core");
 const here = path.dirname(new URL(import.meta.url).pathname);
-const sessionsDir = path.join(here, "..", "program", "data");
+const sessionsDir = path.join(here, "..", "sessions", "data");
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "zintavor-web-"));
 
 let failures = 0;
