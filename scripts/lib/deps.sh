@@ -15,7 +15,7 @@ ZIN_PACKAGES=(
   python3
   dpkg-dev file
   strace
-  desktop-file-utils
+  desktop-file-utils appstream lintian
   man-db
 )
 
