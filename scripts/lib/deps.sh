@@ -20,11 +20,13 @@ ZIN_PACKAGES=(
 )
 
 # The Windows build (scripts/build-windows): the posix-thread mingw-w64 compilers, zlib for
-# them, dpkg-dev to unpack Debian's source packages of the other libraries, and 64-bit wine
-# (wine64 alone runs 64-bit programs, no i386 architecture needed) to run the tests.
+# them, dpkg-dev to unpack Debian's source packages of the other libraries, 64-bit wine
+# (wine64 alone runs 64-bit programs, no i386 architecture needed) to run the tests, icoutils
+# to make the programs' icon and read it back, and nsis for the installer.
 ZIN_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
   wine wine64
+  icoutils nsis
 )
 
 # The web version (scripts/build-web, scripts/test.d/web.sh): its compiler and the browser
