@@ -32,6 +32,9 @@ ZIN_WINDOWS_PACKAGES=(
 # The web version (scripts/build-web, scripts/test.d/web.sh): its compiler and the browser
 # its tests drive; see zin_ensure_web_packages.
 ZIN_WEB_PACKAGES=(emscripten chromium)
+# The page's second browser, Firefox ESR (scripts/test.d/web.sh): where it cannot be
+# installed its checks are reported as skipped, and the others still run.
+ZIN_WEB_FIREFOX_PACKAGES=(firefox-esr)
 
 ZIN_LOG_DIR=${ZIN_LOG_DIR:-build/logs}
 
