@@ -15,21 +15,26 @@ ZIN_PACKAGES=(
   python3
   dpkg-dev file
   strace
-  desktop-file-utils
+  desktop-file-utils appstream lintian
   man-db
 )
 
 # The Windows build (scripts/build-windows): the posix-thread mingw-w64 compilers, zlib for
-# them, dpkg-dev to unpack Debian's source packages of the other libraries, and 64-bit wine
-# (wine64 alone runs 64-bit programs, no i386 architecture needed) to run the tests.
+# them, dpkg-dev to unpack Debian's source packages of the other libraries, 64-bit wine
+# (wine64 alone runs 64-bit programs, no i386 architecture needed) to run the tests, icoutils
+# to make the programs' icon and read it back, and nsis for the installer.
 ZIN_WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
   wine wine64
+  icoutils nsis
 )
 
 # The web version (scripts/build-web, scripts/test.d/web.sh): its compiler and the browser
 # its tests drive; see zin_ensure_web_packages.
 ZIN_WEB_PACKAGES=(emscripten chromium)
+# The page's second browser, Firefox ESR (scripts/test.d/web.sh): where it cannot be
+# installed its checks are reported as skipped, and the others still run.
+ZIN_WEB_FIREFOX_PACKAGES=(firefox-esr)
 
 ZIN_LOG_DIR=${ZIN_LOG_DIR:-build/logs}
 

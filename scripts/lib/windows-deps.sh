@@ -68,10 +68,24 @@ versions_of() {
   apt-cache showsrc "$1" 2>/dev/null | sed -n "s/^Version: //p" | sort -u -r -V
 }
 
+# The Linux build's version of each library (its -dev package's source) comes first, so that
+# both builds link the same code; another is used only when the archive lacks it, and said.
+declare -A linux_dev=([libsdl2]=libsdl2-dev [libpng1.6]=libpng-dev [highway]=libhwy-dev
+  [googletest]=libgtest-dev)
+linux_version_of() {
+  dpkg-query -W -f='${source:Version}\n' "${linux_dev[$1]}" 2>/dev/null | head -n1
+}
+
 declare -A version
 for s in "${sources[@]}"; do
   mapfile -t candidates < <(versions_of "$s")
   [ ${#candidates[@]} -gt 0 ] || fail "no source package $s in the archive"
+  wanted=$(linux_version_of "$s")
+  if [ -n "$wanted" ]; then
+    ordered=("$wanted")
+    for v in "${candidates[@]}"; do [ "$v" = "$wanted" ] || ordered+=("$v"); done
+    candidates=("${ordered[@]}")
+  fi
   version[$s]=${candidates[*]}
 done
 
@@ -84,27 +98,19 @@ key_of() {
   echo "sdl2-$1_png-$2_hwy-$3_gtest-$4_gcc-${compiler}_${script_sum}" | tr -c 'A-Za-z0-9._\n-' '_'
 }
 
-# A finished prefix for any candidate combination (the newest first) is reused as it is.
-read -r -a sdl_v <<<"${version[libsdl2]}"
-read -r -a png_v <<<"${version[libpng1.6]}"
-read -r -a hwy_v <<<"${version[highway]}"
-read -r -a gtest_v <<<"${version[googletest]}"
-for a in "${sdl_v[@]}"; do
-  for b in "${png_v[@]}"; do
-    for c in "${hwy_v[@]}"; do
-      for d in "${gtest_v[@]}"; do
-        prefix=$cache/$(key_of "$a" "$b" "$c" "$d")
-        # The libraries' CMake files name the folder they were built in: one that has been
-        # moved since is built again.
-        if [ -f "$prefix/.complete" ] && [ "$(cat "$prefix/.complete")" = "$prefix" ]; then
-          step "cached in $prefix"
-          echo "$prefix"
-          exit 0
-        fi
-      done
-    done
-  done
-done
+# The libraries' CMake files name the folder they were built in: one that has been moved
+# since is built again.
+cached() {
+  [ -f "$1/.complete" ] && [ "$(cat "$1/.complete")" = "$1" ]
+}
+first() { echo "${version[$1]%% *}"; }
+prefix=$cache/$(key_of "$(first libsdl2)" "$(first libpng1.6)" "$(first highway)" \
+  "$(first googletest)")
+if cached "$prefix"; then
+  step "cached in $prefix"
+  echo "$prefix"
+  exit 0
+fi
 
 src=$cache/src
 mkdir -p "$src"
@@ -132,11 +138,20 @@ for s in "${sources[@]}"; do
     break
   done
   [ -n "$got" ] || fail "none of the versions of $s (${version[$s]}) could be fetched"
+  wanted=$(linux_version_of "$s")
+  if [ -n "$wanted" ] && [ "$got" != "$wanted" ]; then
+    step "$s: the Linux build's $wanted could not be fetched; using $got"
+  fi
   version[$s]=$got
 done
 
 prefix=$cache/$(key_of "${version[libsdl2]}" "${version[libpng1.6]}" "${version[highway]}" \
   "${version[googletest]}")
+if cached "$prefix"; then
+  step "cached in $prefix"
+  echo "$prefix"
+  exit 0
+fi
 rm -rf "$prefix" "$cache/build"
 mkdir -p "$prefix"
 

@@ -13,7 +13,8 @@ zin_ensure_aarch64_packages
 
 start=$SECONDS
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIN_SDL=OFF -DZIN_BENCH=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIN_SDL=OFF -DZIN_BENCH=OFF \
+  -DZIN_WERROR="${ZIN_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$jobs"
 built=$((SECONDS - start))
 

@@ -14,7 +14,8 @@ build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
-  -DZIN_FUZZ=ON -DZIN_SANITIZE=ON -DZIN_BENCH=OFF -DZIN_SDL=OFF >/dev/null
+  -DZIN_FUZZ=ON -DZIN_SANITIZE=ON -DZIN_BENCH=OFF -DZIN_SDL=OFF \
+  -DZIN_WERROR="${ZIN_WERROR:-OFF}" >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$build" --target $(printf '%s_fuzz ' $targets) -j "$jobs"
 

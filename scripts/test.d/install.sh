@@ -3,7 +3,8 @@
 # prefix and unpacks its Debian package into a temporary folder, then runs both from other
 # folders. Checks that a recorded session draws what the build tree draws, that a palette in
 # the current folder wins over the installed one, the command lines, the missing-driver
-# message, that no console font file is opened, the desktop entry, the man pages and the icon.
+# message, that no console font file is opened, the desktop entry, the AppStream metadata,
+# the man pages and the icon; and that lintian finds nothing to say of the package.
 # Usage: scripts/test.d/install.sh [JOBS]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -56,10 +57,11 @@ echo "-- install into a temporary prefix"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/zintavor bin/zintavor-headless share/zintavor/SUPERVGA.BGI share/zintavor/GAMMA1.MAP \
-  share/man/man6/zintavor.6 share/man/man6/zintavor-headless.6 \
-  share/applications/zintavor.desktop share/icons/hicolor/48x48/apps/zintavor.png \
-  share/icons/hicolor/256x256/apps/zintavor.png share/doc/zintavor/README.md \
-  share/doc/zintavor/copyright; do
+  share/man/man6/zintavor.6.gz share/man/man6/zintavor-headless.6.gz \
+  share/applications/zintavor.desktop share/metainfo/org.zintavor.zintavor.metainfo.xml \
+  share/icons/hicolor/48x48/apps/zintavor.png share/icons/hicolor/256x256/apps/zintavor.png \
+  share/doc/zintavor/README.md share/doc/zintavor/copyright share/doc/zintavor/changelog.gz \
+  share/doc/zintavor/changelog.Debian.gz; do
   [ -e "$prefix/$f" ] || fail "the install lacks $f"
 done
 installed=$prefix/bin/zintavor-headless
@@ -129,10 +131,14 @@ expected+=", $XDG_DATA_DIRS/zintavor and $prefix/share/zintavor"
 grep -q 'BGI Error' <(tail -n1 "$work/no-driver/both") || fail "the library's message came first"
 mv "$work/SUPERVGA.BGI.away" "$prefix/share/zintavor/SUPERVGA.BGI"
 
-echo "-- desktop entry, man pages, icon"
+echo "-- desktop entry, AppStream metadata, man pages, icon"
 desktop-file-validate "$prefix/share/applications/zintavor.desktop"
+# --no-net: the screenshots' addresses are checked for their form, not fetched.
+appstreamcli validate --no-net --pedantic \
+  "$prefix/share/metainfo/org.zintavor.zintavor.metainfo.xml" >"$work/appstream.log" 2>&1 ||
+  { cat "$work/appstream.log"; fail "appstreamcli validate"; }
 for page in zintavor zintavor-headless; do
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man6/$page.6" 2>&1 >/dev/null)
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man6/$page.6.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man page $page: $warnings"
 done
 python3 tools/make_icon.py "$built_headless" "$work/icons"
@@ -151,4 +157,11 @@ dpkg-deb -x "$deb" "$work/deb"
 run_in "$work/from-deb" "$work/deb/usr/bin/zintavor-headless" "$session"
 [ "$status" -eq 0 ] || fail "unpacked package: status $status: $(cat "$work/from-deb/err")"
 same_as_reference "$work/from-deb" "unpacked package"
-echo "$(basename "$deb"): Depends: $depends"
+
+echo "-- lintian: no error, warning or note"
+# Informational tags count too (--display-info); the package's own overrides are listed
+# with their reasons in the README. Lintian warns that it runs as root: that line is dropped.
+findings=$(lintian --display-info --pedantic "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+[ -z "$findings" ] || fail "lintian on $(basename "$deb"):
+$findings"
+echo "$(basename "$deb"): Depends: $depends; lintian and appstreamcli validate clean"

@@ -8,7 +8,7 @@ jobs=${1:-2}
 build=build-tsan
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIN_TSAN=ON -DZIN_BENCH=OFF \
-  -DZIN_SDL=OFF >/dev/null
+  -DZIN_SDL=OFF -DZIN_WERROR="${ZIN_WERROR:-OFF}" >/dev/null
 cmake --build "$build" --target render_tests -j "$jobs"
 
 # ThreadSanitizer cannot map its shadow memory under the widest address randomisation of

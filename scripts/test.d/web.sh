@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the web version and checks it in headless Chromium against zintavor-headless:
-# recorded sessions in the threaded and the single-threaded build, a session typed with key
-# events, one replayed from a #play= link, a PNG saved with F12 (tests/web/web_test.mjs).
+# Builds the web version and checks it in headless Chromium and Firefox ESR against
+# zintavor-headless: recorded sessions in the threaded and the single-threaded build, a session
+# typed with key events, one replayed from a #play= link, a PNG saved with F12
+# (tests/web/web_test.mjs). A browser that cannot be installed is reported as skipped.
 # Usage: scripts/test.d/web.sh [JOBS]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib/deps.sh
 jobs=${1:-2}
 headless=build/src/apps/zintavor-headless
 if [ ! -x "$headless" ]; then
@@ -23,6 +25,12 @@ if ! cmp -s tests/web/package-lock.json "$node_dir/package-lock.json" ||
   [ ! -d "$node_dir/node_modules/puppeteer-core" ]; then
   cp tests/web/package.json tests/web/package-lock.json "$node_dir/"
   (cd "$node_dir" && timeout 300 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+fi
+
+# Firefox ESR as Debian ships it. Installed when missing; if that fails (no root, no archive),
+# its checks are skipped with the reason, never counted as passed.
+if ! firefox_log=$( (zin_ensure_packages "${ZIN_WEB_FIREFOX_PACKAGES[@]}") 2>&1); then
+  export ZIN_FIREFOX_MISSING="firefox-esr is not installed and could not be: $(tail -n1 <<<"$firefox_log")"
 fi
 
 # One server as a host should serve the page, one without the isolation headers.
@@ -45,5 +53,6 @@ url_of() {
 url=$(url_of "$logs/isolated")
 plain_url=$(url_of "$logs/plain")
 start=$(date +%s)
-timeout 420 node tests/web/web_test.mjs "$url" "$headless" data "$node_dir" "$plain_url"
+timeout 900 node tests/web/web_test.mjs "$url" "$headless" data "$node_dir" "$plain_url"
 echo "web: built in $build_seconds s, checked in $(($(date +%s) - start)) s"
+[ -z "${ZIN_FIREFOX_MISSING:-}" ] || echo "web: firefox SKIPPED: $ZIN_FIREFOX_MISSING"

@@ -10,6 +10,7 @@
 #include "host/file_writer.h"
 #include "host/file_writer_steps.h"
 #include "host/input_file.h"
+#include "host/parent_console.h"
 
 namespace zin {
 namespace {
@@ -188,5 +189,8 @@ std::filesystem::path write_numbered_file(const std::filesystem::path& folder,
   set(error, file_steps::all_numbers_taken(stem, ext, last));
   return {};
 }
+
+// A POSIX program keeps the standard streams it was started with.
+void use_parent_console() {}
 
 }  // namespace zin

@@ -12,6 +12,7 @@
 #include "host/file_writer.h"
 #include "host/file_writer_steps.h"
 #include "host/input_file.h"
+#include "host/parent_console.h"
 
 namespace zin {
 namespace {
@@ -175,6 +176,22 @@ fs::path write_numbered_file(const fs::path& folder, std::string_view stem, std:
   _wunlink(temp.c_str());
   set(error, file_steps::all_numbers_taken(stem, ext, last));
   return {};
+}
+
+void use_parent_console() {
+  const auto present = [](DWORD which) {
+    const HANDLE handle = GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+  };
+  const bool in = present(STD_INPUT_HANDLE), out = present(STD_OUTPUT_HANDLE),
+             err = present(STD_ERROR_HANDLE);
+  // Streams redirected to a file or a pipe are kept; started from Explorer there is no
+  // console to attach to, and the program stays without one.
+  if ((in && out && err) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  // Binary, as the streams it replaces were (binary_streams.h): "\n" is one line feed.
+  if (!out && std::freopen("CONOUT$", "w", stdout)) _setmode(_fileno(stdout), _O_BINARY);
+  if (!err && std::freopen("CONOUT$", "w", stderr)) _setmode(_fileno(stderr), _O_BINARY);
+  if (!in) std::freopen("CONIN$", "r", stdin);
 }
 
 }  // namespace zin

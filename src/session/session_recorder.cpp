@@ -76,7 +76,9 @@ void SessionRecorder::key_read(int code, bool write_it) {
 }
 
 void SessionRecorder::saved(std::string_view kind, std::string_view file, bool waiting) {
-  const std::string line = "{" + std::string(kind) + " " + std::string(file) + "}\n";
+  // Appended piece by piece: "{" + std::string(...) trips GCC 12's -Wrestrict at -O3.
+  std::string line = "{";
+  line.append(kind).append(" ").append(file).append("}\n");
   if (waiting) {
     write(line);
   } else {

@@ -16,14 +16,15 @@ namespace {
 
 using zin::Extended;
 
-bool same_double(double a, double b) {
+// The two helpers serve the checks against the x87 itself, built only where it exists.
+[[maybe_unused]] bool same_double(double a, double b) {
   if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
 // Doubles from every corner: random patterns (subnormals, infinities and NaNs included),
 // values near 1 and near powers of two, small integers, signed zeros.
-std::vector<double> sample_doubles(std::mt19937_64& rng, int n) {
+[[maybe_unused]] std::vector<double> sample_doubles(std::mt19937_64& rng, int n) {
   std::vector<double> v = {
       0.0,      -0.0,      1.0, -1.0, 0x1p-1074, -0x1p-1074, 0x1p-1022, 0x1.fffffffffffffp1023,
       INFINITY, -INFINITY, NAN, 6.28, 255.0,     1.1};

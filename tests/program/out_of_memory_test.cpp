@@ -9,7 +9,8 @@ namespace {
 bool fail_next_allocation = false;
 }
 
-void* operator new(std::size_t size) {
+// Out of line like the deletes below: GCC -O3 inlines it and takes its malloc for a mismatch.
+__attribute__((noinline)) void* operator new(std::size_t size) {
   if (fail_next_allocation) {
     fail_next_allocation = false;
     throw std::bad_alloc();

@@ -40,12 +40,18 @@ struct Readout {
 std::vector<Readout> readouts(const std::string& out) {
   static const std::regex pattern(
       R"(im= \[(-?[0-9.inf]+), (-?[0-9.inf]+)\]re= \[(-?[0-9.inf]+), (-?[0-9.inf]+)\])");
+  // Appended, not "[" + ...: that trips GCC 12's -Wrestrict at -O3.
+  const auto interval = [](const std::string& low, const std::string& high) {
+    std::string text = "[";
+    text.append(low).append(", ").append(high).append("]");
+    return text;
+  };
   std::vector<Readout> found;
   for (std::sregex_iterator it(out.begin(), out.end(), pattern), end; it != end; ++it) {
     const auto& m = *it;
-    found.push_back({"[" + m[1].str() + ", " + m[2].str() + "]",
-                     "[" + m[3].str() + ", " + m[4].str() + "]", std::stod(m[1].str()),
-                     std::stod(m[2].str()), std::stod(m[3].str()), std::stod(m[4].str())});
+    found.push_back({interval(m[1].str(), m[2].str()), interval(m[3].str(), m[4].str()),
+                     std::stod(m[1].str()), std::stod(m[2].str()), std::stod(m[3].str()),
+                     std::stod(m[4].str())});
   }
   return found;
 }

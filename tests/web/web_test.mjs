@@ -1,7 +1,10 @@
-// The web version in headless Chromium against zintavor-headless: recorded sessions typed
-// through zintavor.type in both builds, one typed with real key events, one replayed from a
-// #play= link, and a PNG saved with F12.
+// The web version in headless Chromium and Firefox against zintavor-headless: recorded
+// sessions typed through zintavor.type in both builds, one typed with real key events, one
+// replayed from a #play= link, and a PNG saved with F12. Puppeteer drives Chromium over CDP
+// and Firefox over WebDriver BiDi. A browser that is not installed is reported as skipped.
 // Usage: node web_test.mjs URL HEADLESS DATA_DIR NODE_DIR [URL_WITHOUT_ISOLATION]
+// Browsers: ZIN_CHROMIUM, ZIN_FIREFOX (their programs), ZIN_FIREFOX_MISSING (why Firefox is
+// not there, when its install failed).
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import { createRequire } from "node:module";
@@ -18,8 +21,9 @@ const sessionsDir = path.join(here, "..", "sessions", "data");
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "zintavor-web-"));
 
 let failures = 0;
+let label = "";  // the browser the checks run in
 function check(ok, what) {
-  console.log((ok ? "ok   " : "FAIL ") + what);
+  console.log((ok ? "ok   " : "FAIL ") + label + ": " + what);
   if (!ok) failures++;
 }
 
@@ -108,19 +112,30 @@ function compare(screen, shotFile) {
 }
 
 // ---- The page ----
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), "zintavor-chromium-"));
-const args = ["--headless=new", "--disable-gpu", "--disable-background-networking",
-              "--disable-component-update", "--disable-sync", "--no-first-run",
-              // Containers often give /dev/shm only 64 MB, too little for Chromium.
-              "--disable-dev-shm-usage", `--user-data-dir=${profile}`];
-if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-const browser = await puppeteer.launch({
-  executablePath: process.env.ZIN_CHROMIUM || "/usr/bin/chromium",
-  headless: true, args, protocolTimeout: 180000,
-});
+let browser;
 
-async function openPage(query, hash = "", base = url) {
-  const page = await browser.newPage();
+function launchChromium(executablePath, profile) {
+  const args = ["--headless=new", "--disable-gpu", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--no-first-run",
+                // Containers often give /dev/shm only 64 MB, too little for Chromium.
+                "--disable-dev-shm-usage", `--user-data-dir=${profile}`];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  return puppeteer.launch({ browser: "chrome", executablePath, headless: true, args,
+                            protocolTimeout: 180000 });
+}
+
+function launchFirefox(executablePath, profile) {
+  return puppeteer.launch({
+    browser: "firefox", executablePath, headless: true, protocolTimeout: 180000,
+    args: ["--profile", profile],
+    // No updates, telemetry or first-run pages reaching for the network.
+    extraPrefsFirefox: { "app.update.enabled": false, "datareporting.policy.dataSubmissionEnabled": false,
+                         "browser.shell.checkDefaultBrowser": false },
+  });
+}
+
+async function openPage(query, hash = "", base = url, context = browser) {
+  const page = await context.newPage();
   page.on("pageerror", (e) => console.log("page error:", e.message));
   await page.goto(base + query + hash);
   await page.evaluate(() => zintavor.ready);
@@ -184,131 +199,166 @@ const sessions = [
   // The largest mode, the standard view, in both colourings.
   ["mode5", "v5\\rr\\r{shot mode5.png}\\ec\\r{shot mode5_argument.png}\\ex"],
 ];
-const timings = {};
-for (const build of ["threads", "single"]) {
-  timings[build] = [];
-  for (const [name, script] of sessions) await replaySession(build, name, script, timings[build]);
-}
+async function checkPage() {
+  const timings = {};
+  for (const build of ["threads", "single"]) {
+    timings[build] = [];
+    for (const [name, script] of sessions) await replaySession(build, name, script, timings[build]);
+  }
 
-// The end of the program: "x" leaves Bye! on the screen; a mode the driver lacks ends it
-// with the graphics library's message, shown under the canvas.
-for (const build of ["threads", "single"]) {
-  let page = await openPage(`?build=${build}`);
-  await typeAndWait(page, "x");
-  const bye = await page.evaluate(() => ({ status: zintavor.exitStatus, text: zintavor.screen().text }));
-  check(bye.status === 0 && bye.text.includes("Bye!"),
-        `${build}: "x" ends the program, Bye! on the screen (status ${bye.status})`);
-  await page.close();
-  page = await openPage(`?build=${build}`);
-  await typeAndWait(page, "v99\\r\\r");
-  await new Promise((r) => setTimeout(r, 100));
-  const fatal = await page.evaluate(() => ({ status: zintavor.exitStatus, line: zintavor.status }));
-  check(fatal.status === 255 && fatal.line.includes("BGI Error: Graphics not initialized"),
-        `${build}: a missing mode ends the program with the message (${fatal.line})`);
-  await page.close();
-}
+  // The end of the program: "x" leaves Bye! on the screen; a mode the driver lacks ends it
+  // with the graphics library's message, shown under the canvas.
+  for (const build of ["threads", "single"]) {
+    let page = await openPage(`?build=${build}`);
+    await typeAndWait(page, "x");
+    const bye = await page.evaluate(() => ({ status: zintavor.exitStatus, text: zintavor.screen().text }));
+    check(bye.status === 0 && bye.text.includes("Bye!"),
+          `${build}: "x" ends the program, Bye! on the screen (status ${bye.status})`);
+    await page.close();
+    page = await openPage(`?build=${build}`);
+    await typeAndWait(page, "v99\\r\\r");
+    await new Promise((r) => setTimeout(r, 100));
+    const fatal = await page.evaluate(() => ({ status: zintavor.exitStatus, line: zintavor.status }));
+    check(fatal.status === 255 && fatal.line.includes("BGI Error: Graphics not initialized"),
+          `${build}: a missing mode ends the program with the message (${fatal.line})`);
+    await page.close();
+  }
 
-// A key pressed while a picture is drawn stops it, as on the PC, and the page says so.
-for (const build of ["threads", "single"]) {
-  const page = await openPage(`?build=${build}`);
-  await typeAndWait(page, "v5\\rri2000\\rc");
-  await page.keyboard.press("Enter");
-  await new Promise((r) => setTimeout(r, 300));
-  await page.keyboard.press("+");
-  await page.evaluate(() => zintavor.idle());
-  await new Promise((r) => setTimeout(r, 100));  // the status line follows at the next frame
-  const after = await page.evaluate(() => {
-    const s = zintavor.screen();
-    return { undrawn: s.indices.filter((v) => v === 0).length, status: zintavor.status };
-  });
-  check(after.undrawn > 0 && /stopped after/.test(after.status),
-        `${build}: a key stops the drawing (${after.undrawn} pixels undrawn; ${after.status})`);
-  await page.close();
-}
-
-// A heavy boundary picture, where an inexact kernel would show (in wasm a long double is a
-// 128-bit software float, not the x87's 80 bits): the same to the last pixel.
-{
-  const script = "v5\\rri2000\\rc\\r{shot heavy.png}\\ex";
-  const dir = runHeadless("heavy", script);
-  const page = await openPage("?build=threads");
-  const ms = await typeAndWait(page, script.slice(0, script.indexOf("{")));
-  timings.threads.push(`heavy.png ${ms} ms`);
-  const diff = compare(await screenOf(page), path.join(dir, "heavy.png"));
-  check(diff === "", `threads heavy: mode 5, 2000 iterations, argument colouring${diff ? ": " + diff : ""}`);
-  await page.close();
-}
-
-// Real key events, as a user types them; then F9 makes the session's link.
-{
-  const keys = ["Enter", "+", "+", "6", "6", "6", "2", "Enter", "Enter"];
-  const script = "\\r++6662\\r\\r";
-  const dir = runHeadless("keyboard", script + "{shot keyboard.png}{picture clean.png}");
-  const page = await openPage("?build=threads");
-  for (const key of keys) {
-    await page.keyboard.press(key);
+  // A key pressed while a picture is drawn stops it, as on the PC, and the page says so.
+  for (const build of ["threads", "single"]) {
+    const page = await openPage(`?build=${build}`);
+    await typeAndWait(page, "v5\\rri2000\\rc");
+    await page.keyboard.press("Enter");
+    await new Promise((r) => setTimeout(r, 300));
+    await page.keyboard.press("+");
     await page.evaluate(() => zintavor.idle());
+    await new Promise((r) => setTimeout(r, 100));  // the status line follows at the next frame
+    const after = await page.evaluate(() => {
+      const s = zintavor.screen();
+      return { undrawn: s.indices.filter((v) => v === 0).length, status: zintavor.status };
+    });
+    check(after.undrawn > 0 && /stopped after/.test(after.status),
+          `${build}: a key stops the drawing (${after.undrawn} pixels undrawn; ${after.status})`);
+    await page.close();
   }
-  const diff = compare(await screenOf(page), path.join(dir, "keyboard.png"));
-  check(diff === "", `keyboard: a session typed with key events${diff ? ": " + diff : ""}`);
-  await page.keyboard.press("F9");
-  await page.evaluate(() => zintavor.idle());
-  const hash = await page.evaluate(() => location.hash);
-  check(hash === "#play=" + encodeURIComponent(script),
-        `keyboard: F9 gives the link of the keys read, and is not one of them (${hash})`);
 
-  // F12 downloads the last finished picture (no zoom box) as an indexed PNG, with how it was
-  // made and the session in its text.
-  const downloads = fs.mkdtempSync(path.join(scratch, "downloads-"));
-  const cdp = await page.createCDPSession();
-  await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
-  await page.keyboard.press("F12");
-  const saved = path.join(downloads, "zintavor-0001.png");
-  for (let i = 0; i < 100 && !fs.existsSync(saved); i++) await new Promise((r) => setTimeout(r, 50));
-  if (fs.existsSync(saved)) {
-    const png = readPng(saved);
-    const want = readPng(path.join(dir, "clean.png"));
-    const same = png.width === want.width && Buffer.compare(Buffer.from(png.indices),
-      Buffer.from(want.indices)) === 0 && Buffer.compare(png.palette, want.palette) === 0;
-    check(same, "F12: the downloaded PNG is the headless {picture}");
-    const described = Object.keys(want.text).every((k) => png.text[k] === want.text[k]);
-    check(described && png.text["Zintavor keys"] === script,
-          "F12: the PNG's text says how the picture was made, and holds the session's keys");
-  } else {
-    check(false, "F12: a PNG was downloaded");
+  // A heavy boundary picture, where an inexact kernel would show (in wasm a long double is a
+  // 128-bit software float, not the x87's 80 bits): the same to the last pixel.
+  {
+    const script = "v5\\rri2000\\rc\\r{shot heavy.png}\\ex";
+    const dir = runHeadless("heavy", script);
+    const page = await openPage("?build=threads");
+    const ms = await typeAndWait(page, script.slice(0, script.indexOf("{")));
+    timings.threads.push(`heavy.png ${ms} ms`);
+    const diff = compare(await screenOf(page), path.join(dir, "heavy.png"));
+    check(diff === "", `threads heavy: mode 5, 2000 iterations, argument colouring${diff ? ": " + diff : ""}`);
+    await page.close();
   }
-  await page.close();
+
+  // Real key events, as a user types them; then F9 makes the session's link.
+  {
+    const keys = ["Enter", "+", "+", "6", "6", "6", "2", "Enter", "Enter"];
+    const script = "\\r++6662\\r\\r";
+    const dir = runHeadless("keyboard", script + "{shot keyboard.png}{picture clean.png}");
+    // A context of its own that saves downloads into a folder (CDP in Chromium, BiDi in Firefox).
+    const downloads = fs.mkdtempSync(path.join(scratch, `downloads-${label}-`));
+    const saving = await browser.createBrowserContext({
+      downloadBehavior: { policy: "allow", downloadPath: downloads } });
+    const page = await openPage("?build=threads", "", url, saving);
+    for (const key of keys) {
+      await page.keyboard.press(key);
+      await page.evaluate(() => zintavor.idle());
+    }
+    const diff = compare(await screenOf(page), path.join(dir, "keyboard.png"));
+    check(diff === "", `keyboard: a session typed with key events${diff ? ": " + diff : ""}`);
+    await page.keyboard.press("F9");
+    await page.evaluate(() => zintavor.idle());
+    const hash = await page.evaluate(() => location.hash);
+    check(hash === "#play=" + encodeURIComponent(script),
+          `keyboard: F9 gives the link of the keys read, and is not one of them (${hash})`);
+
+    // F12 downloads the last finished picture (no zoom box) as an indexed PNG, with how it was
+    // made and the session in its text.
+    await page.keyboard.press("F12");
+    const saved = path.join(downloads, "zintavor-0001.png");
+    for (let i = 0; i < 100 && !fs.existsSync(saved); i++) await new Promise((r) => setTimeout(r, 50));
+    if (fs.existsSync(saved)) {
+      const png = readPng(saved);
+      const want = readPng(path.join(dir, "clean.png"));
+      const same = png.width === want.width && Buffer.compare(Buffer.from(png.indices),
+        Buffer.from(want.indices)) === 0 && Buffer.compare(png.palette, want.palette) === 0;
+      check(same, "F12: the downloaded PNG is the headless {picture}");
+      const described = Object.keys(want.text).every((k) => png.text[k] === want.text[k]);
+      check(described && png.text["Zintavor keys"] === script,
+            "F12: the PNG's text says how the picture was made, and holds the session's keys");
+    } else {
+      check(false, "F12: a PNG was downloaded");
+    }
+    await page.close();
+    await saving.close();
+  }
+
+  // A link replays its keys on load.
+  {
+    const script = "\\r+++666688\\r\\r";
+    const dir = runHeadless("link", script + "{shot link.png}");
+    const page = await openPage("?build=threads", "#play=" + encodeURIComponent(script));
+    await page.evaluate(() => zintavor.idle());
+    const diff = compare(await screenOf(page), path.join(dir, "link.png"));
+    check(diff === "", `link: #play= replays the session on load${diff ? ": " + diff : ""}`);
+    await page.close();
+  }
+
+  // A host without the isolation headers: the page chooses the single-threaded build itself.
+  if (plainUrl) {
+    const dir = runHeadless("plain", "\\r{shot plain.png}");
+    const page = await openPage("", "", plainUrl);
+    check(await page.evaluate(() => zintavor.build) === "single",
+          "without cross-origin isolation the page runs the single-threaded build");
+    await page.evaluate(() => { zintavor.type("\\r"); return zintavor.idle(); });
+    const diff = compare(await screenOf(page), path.join(dir, "plain.png"));
+    check(diff === "", `without isolation: the first picture${diff ? ": " + diff : ""}`);
+    await page.close();
+  }
+
+  for (const build of Object.keys(timings)) {
+    console.log(`${label} timings (${build}): ${timings[build].join(", ")}`);
+  }
 }
 
-// A link replays its keys on load.
-{
-  const script = "\\r+++666688\\r\\r";
-  const dir = runHeadless("link", script + "{shot link.png}");
-  const page = await openPage("?build=threads", "#play=" + encodeURIComponent(script));
-  await page.evaluate(() => zintavor.idle());
-  const diff = compare(await screenOf(page), path.join(dir, "link.png"));
-  check(diff === "", `link: #play= replays the session on load${diff ? ": " + diff : ""}`);
-  await page.close();
+const browsers = [
+  ["chromium", process.env.ZIN_CHROMIUM || "/usr/bin/chromium", launchChromium, ""],
+  ["firefox", process.env.ZIN_FIREFOX || "/usr/bin/firefox-esr", launchFirefox,
+   process.env.ZIN_FIREFOX_MISSING || ""],
+];
+const passed = [], skipped = [];
+for (const [name, program, launch, missing] of browsers) {
+  label = name;
+  let why = missing;
+  if (!why) {
+    try { fs.accessSync(program, fs.constants.X_OK); } catch { why = `${program} is not installed`; }
+  }
+  if (why) {
+    console.log(`SKIPPED ${name}: ${why}`);
+    skipped.push(`${name} (${why})`);
+    continue;
+  }
+  const before = failures;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `zintavor-${name}-`));
+  browser = await launch(program, profile);
+  console.log(`${name}: ${await browser.version()}`);
+  try {
+    await checkPage();
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+  if (failures === before) passed.push(name);
 }
-
-// A host without the isolation headers: the page chooses the single-threaded build itself.
-if (plainUrl) {
-  const dir = runHeadless("plain", "\\r{shot plain.png}");
-  const page = await openPage("", "", plainUrl);
-  check(await page.evaluate(() => zintavor.build) === "single",
-        "without cross-origin isolation the page runs the single-threaded build");
-  await page.evaluate(() => { zintavor.type("\\r"); return zintavor.idle(); });
-  const diff = compare(await screenOf(page), path.join(dir, "plain.png"));
-  check(diff === "", `without isolation: the first picture${diff ? ": " + diff : ""}`);
-  await page.close();
-}
-
-await browser.close();
-for (const build of Object.keys(timings)) console.log(`timings (${build}): ${timings[build].join(", ")}`);
 fs.rmSync(scratch, { recursive: true, force: true });
-fs.rmSync(profile, { recursive: true, force: true });
+const skipNote = skipped.length ? `; skipped: ${skipped.join(", ")}` : "";
 if (failures) {
-  console.log(`${failures} web checks failed`);
+  console.log(`${failures} web checks failed${skipNote}`);
   process.exit(1);
 }
-console.log("all web checks passed");
+console.log(`all web checks passed in ${passed.join(" and ")}${skipNote}`);

@@ -766,7 +766,7 @@ void SdlWindow::output(std::string_view bytes) {
   std::string text;
   // Text placed elsewhere on the screen starts a line of its own in the terminal.
   const std::uint32_t placements = Impl::model().cursor_placements();
-  if (d.echo_line_open && placements != d.echo_placements) text = "\n";
+  if (d.echo_line_open && placements != d.echo_placements) text.push_back('\n');
   d.echo_placements = placements;
   text += cp437_to_utf8(bytes);
   if (!bytes.empty()) d.echo_line_open = bytes.back() != '\n';
