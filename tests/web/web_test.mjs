@@ -239,6 +239,46 @@ for (const build of ["threads", "single"]) {
   await page.close();
 }
 
+// Seahorse valley at 30000 iterations, zoomed as tests/windows/seahorse.script zooms: the same
+// picture in both builds, and the page's time against zintavor-headless's, measured here (a
+// figure to read, not a check). The native time of the picture is that of the whole script
+// less that of the keys before it; the single-threaded build is set against one native core.
+const nativeRatios = [];
+{
+  const zoom = "+".repeat(20) + "6".repeat(126) + "2".repeat(41);
+  const before = `v5\\rrc\\r${zoom}x\\rci30000\\r`;
+  const script = before + "\\r{shot seahorse.png}\\ex";
+  const dir = runHeadless("seahorse", script);
+  const firstCore = fs.readFileSync("/proc/self/status", "utf8").match(/Cpus_allowed_list:\s*(\d+)/)[1];
+  const nativeSeconds = (keys, oneCore) => {
+    fs.writeFileSync(path.join(dir, "timed.script"), keys);
+    const [command, args] = oneCore ? ["taskset", ["-c", firstCore, headless, "timed.script"]]
+                                    : [headless, ["timed.script"]];
+    let best = Infinity;
+    for (let run = 0; run < 3; run++) {
+      const started = process.hrtime.bigint();
+      const result = spawnSync(command, args, { cwd: dir, timeout: 120000 });
+      if (result.status !== 3) throw new Error(`seahorse: headless status ${result.status}`);
+      best = Math.min(best, Number(process.hrtime.bigint() - started) / 1e9);
+    }
+    return best;
+  };
+  const picture = (oneCore) => nativeSeconds(before + "\\r", oneCore) - nativeSeconds(before, oneCore);
+  for (const build of ["threads", "single"]) {
+    const page = await openPage(`?build=${build}`);
+    await typeAndWait(page, before);
+    const seconds = (await typeAndWait(page, "\\r")) / 1000;
+    const cores = await page.evaluate(() => navigator.hardwareConcurrency);
+    const diff = compare(await screenOf(page), path.join(dir, "seahorse.png"));
+    check(diff === "", `${build} seahorse: mode 5, 30000 iterations${diff ? ": " + diff : ""}`);
+    await page.close();
+    const native = picture(build === "single");
+    const on = build === "single" ? "one core" : `${cores} cores`;
+    nativeRatios.push(`${build} ${seconds.toFixed(2)} s against ${native.toFixed(2)} s on ${on}: ` +
+                      `${(seconds / native).toFixed(1)}x`);
+  }
+}
+
 // Real key events, as a user types them; then F9 makes the session's link.
 {
   const keys = ["Enter", "+", "+", "6", "6", "6", "2", "Enter", "Enter"];
@@ -305,6 +345,7 @@ if (plainUrl) {
 
 await browser.close();
 for (const build of Object.keys(timings)) console.log(`timings (${build}): ${timings[build].join(", ")}`);
+console.log(`page against zintavor-headless, seahorse valley at 30000 iterations: ${nativeRatios.join("; ")}`);
 fs.rmSync(scratch, { recursive: true, force: true });
 fs.rmSync(profile, { recursive: true, force: true });
 if (failures) {
