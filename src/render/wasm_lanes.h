@@ -4,7 +4,7 @@
 // page's build takes the operations orbit_lanes.cpp calls, with Highway's names and
 // meanings, over the compiler's vector types (-msimd128 makes them v128 instructions).
 // No operation here fuses: MulSub is a product then a difference, as on Highway's targets
-// without FMA.
+// without FMA. Plain vector extensions, so the tests check them with the native compiler.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -30,14 +30,33 @@
 
 namespace hwy {
 
-inline const char* TargetName(std::int64_t) { return "WASM"; }
+// Internal linkage: the native tests of these operations also link Highway's own.
+static inline const char* TargetName(std::int64_t) { return "WASM"; }
 
 namespace N_WASM {
+
+namespace detail {
+// Spelled out per type: not every compiler takes vector_size on a template parameter.
+template <typename T>
+struct Raw128;
+#define ZIN_RAW128(T)                                \
+  template <>                                        \
+  struct Raw128<T> {                                 \
+    using type = T __attribute__((vector_size(16))); \
+  }
+ZIN_RAW128(double);
+ZIN_RAW128(float);
+ZIN_RAW128(std::int64_t);
+ZIN_RAW128(std::uint64_t);
+ZIN_RAW128(std::int32_t);
+ZIN_RAW128(std::uint32_t);
+#undef ZIN_RAW128
+}  // namespace detail
 
 template <typename T>
 struct Simd128 {
   using T_ = T;
-  using Raw = T __attribute__((vector_size(16)));
+  using Raw = typename detail::Raw128<T>::type;
   static constexpr std::size_t kLanes = 16 / sizeof(T);
 };
 template <typename T>
@@ -82,7 +101,7 @@ HWY_INLINE Vec128<T> Zero(Simd128<T>) {
 
 template <typename T, typename U>
 HWY_INLINE Vec128<T> Set(Simd128<T>, U value) {
-  typename Simd128<T>::Raw r;
+  typename Simd128<T>::Raw r{};
   for (std::size_t i = 0; i < Simd128<T>::kLanes; ++i) r[i] = static_cast<T>(value);
   return {r};
 }
