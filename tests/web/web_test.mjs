@@ -1,6 +1,6 @@
 // The web version in headless Chromium against zintavor-headless: recorded sessions typed
 // through zintavor.type in both builds, one typed with real key events, one replayed from a
-// #play= link, and a PNG saved with F12.
+// #play= link, a PNG saved with F12; seahorse valley's time set against the native program's.
 // Usage: node web_test.mjs URL HEADLESS DATA_DIR NODE_DIR [URL_WITHOUT_ISOLATION]
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
