@@ -249,7 +249,8 @@ const nativeRatios = [];
   const before = `v5\\rrc\\r${zoom}x\\rci30000\\r`;
   const script = before + "\\r{shot seahorse.png}\\ex";
   const dir = runHeadless("seahorse", script);
-  const firstCore = fs.readFileSync("/proc/self/status", "utf8").match(/Cpus_allowed_list:\s*(\d+)/)[1];
+  const status = fs.readFileSync("/proc/self/status", "utf8");
+  const firstCore = status.match(/Cpus_allowed_list:\s*(\d+)/)[1];
   const nativeSeconds = (keys, oneCore) => {
     fs.writeFileSync(path.join(dir, "timed.script"), keys);
     const [command, args] = oneCore ? ["taskset", ["-c", firstCore, headless, "timed.script"]]
@@ -263,7 +264,8 @@ const nativeRatios = [];
     }
     return best;
   };
-  const picture = (oneCore) => nativeSeconds(before + "\\r", oneCore) - nativeSeconds(before, oneCore);
+  const picture = (oneCore) =>
+    nativeSeconds(before + "\\r", oneCore) - nativeSeconds(before, oneCore);
   for (const build of ["threads", "single"]) {
     const page = await openPage(`?build=${build}`);
     await typeAndWait(page, before);
@@ -345,7 +347,8 @@ if (plainUrl) {
 
 await browser.close();
 for (const build of Object.keys(timings)) console.log(`timings (${build}): ${timings[build].join(", ")}`);
-console.log(`page against zintavor-headless, seahorse valley at 30000 iterations: ${nativeRatios.join("; ")}`);
+console.log("page against zintavor-headless, seahorse valley at 30000 iterations: " +
+            nativeRatios.join("; "));
 fs.rmSync(scratch, { recursive: true, force: true });
 fs.rmSync(profile, { recursive: true, force: true });
 if (failures) {
