@@ -242,7 +242,8 @@ for (const build of ["threads", "single"]) {
 // Seahorse valley at 30000 iterations, zoomed as tests/windows/seahorse.script zooms: the same
 // picture in both builds, and the page's time against zintavor-headless's, measured here (a
 // figure to read, not a check). The native time of the picture is that of the whole script
-// less that of the keys before it; the single-threaded build is set against one native core.
+// less that of the keys before it, best of three; the single-threaded build is set against one
+// native core.
 const nativeRatios = [];
 {
   const zoom = "+".repeat(20) + "6".repeat(126) + "2".repeat(41);
@@ -269,10 +270,14 @@ const nativeRatios = [];
   for (const build of ["threads", "single"]) {
     const page = await openPage(`?build=${build}`);
     await typeAndWait(page, before);
-    const seconds = (await typeAndWait(page, "\\r")) / 1000;
+    let seconds = (await typeAndWait(page, "\\r")) / 1000;
     const cores = await page.evaluate(() => navigator.hardwareConcurrency);
     const diff = compare(await screenOf(page), path.join(dir, "seahorse.png"));
     check(diff === "", `${build} seahorse: mode 5, 30000 iterations${diff ? ": " + diff : ""}`);
+    // Escape and Enter draw the same picture again: the best of three where that is quick.
+    for (let run = 1; run < (build === "threads" ? 3 : 1); run++) {
+      seconds = Math.min(seconds, (await typeAndWait(page, "\\e\\r")) / 1000);
+    }
     await page.close();
     const native = picture(build === "single");
     const on = build === "single" ? "one core" : `${cores} cores`;
