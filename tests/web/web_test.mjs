@@ -1,7 +1,7 @@
 // The web version in headless Chromium and Firefox against zintavor-headless: recorded
 // sessions typed through zintavor.type in both builds, one typed with real key events, one
-// replayed from a #play= link, and a PNG saved with F12. Puppeteer drives Chromium over CDP
-// and Firefox over WebDriver BiDi. A browser that is not installed is reported as skipped.
+// replayed from a #play= link, and a PNG saved with F12; seahorse valley's time set against the
+// native program's. Puppeteer drives Chromium over CDP and Firefox over WebDriver BiDi. A browser that is not installed is reported as skipped.
 // Usage: node web_test.mjs URL HEADLESS DATA_DIR NODE_DIR [URL_WITHOUT_ISOLATION]
 // Browsers: ZIN_CHROMIUM, ZIN_FIREFOX (their programs), ZIN_FIREFOX_MISSING (why Firefox is
 // not there, when its install failed).
@@ -255,6 +255,53 @@ async function checkPage() {
     await page.close();
   }
 
+  // Seahorse valley at 30000 iterations, zoomed as tests/windows/seahorse.script zooms: the same
+  // picture in both builds, and the page's time against zintavor-headless's, measured here (a
+  // figure to read, not a check). The native time of the picture is that of the whole script
+  // less that of the keys before it, best of three; the single-threaded build is set against one
+  // native core.
+  // Timed in the first browser only: the figure is the same kind in each, and it is slow.
+  if (label === "chromium") {
+    const zoom = "+".repeat(20) + "6".repeat(126) + "2".repeat(41);
+    const before = `v5\\rrc\\r${zoom}x\\rci30000\\r`;
+    const script = before + "\\r{shot seahorse.png}\\ex";
+    const dir = runHeadless("seahorse", script);
+    const status = fs.readFileSync("/proc/self/status", "utf8");
+    const firstCore = status.match(/Cpus_allowed_list:\s*(\d+)/)[1];
+    const nativeSeconds = (keys, oneCore) => {
+      fs.writeFileSync(path.join(dir, "timed.script"), keys);
+      const [command, args] = oneCore ? ["taskset", ["-c", firstCore, headless, "timed.script"]]
+                                      : [headless, ["timed.script"]];
+      let best = Infinity;
+      for (let run = 0; run < 3; run++) {
+        const started = process.hrtime.bigint();
+        const result = spawnSync(command, args, { cwd: dir, timeout: 120000 });
+        if (result.status !== 3) throw new Error(`seahorse: headless status ${result.status}`);
+        best = Math.min(best, Number(process.hrtime.bigint() - started) / 1e9);
+      }
+      return best;
+    };
+    const picture = (oneCore) =>
+      nativeSeconds(before + "\\r", oneCore) - nativeSeconds(before, oneCore);
+    for (const build of ["threads", "single"]) {
+      const page = await openPage(`?build=${build}`);
+      await typeAndWait(page, before);
+      let seconds = (await typeAndWait(page, "\\r")) / 1000;
+      const cores = await page.evaluate(() => navigator.hardwareConcurrency);
+      const diff = compare(await screenOf(page), path.join(dir, "seahorse.png"));
+      check(diff === "", `${build} seahorse: mode 5, 30000 iterations${diff ? ": " + diff : ""}`);
+      // Escape and Enter draw the same picture again: the best of three where that is quick.
+      for (let run = 1; run < (build === "threads" ? 3 : 1); run++) {
+        seconds = Math.min(seconds, (await typeAndWait(page, "\\e\\r")) / 1000);
+      }
+      await page.close();
+      const native = picture(build === "single");
+      const on = build === "single" ? "one core" : `${cores} cores`;
+      nativeRatios.push(`${build} ${seconds.toFixed(2)} s against ${native.toFixed(2)} s on ${on}: ` +
+                        `${(seconds / native).toFixed(1)}x`);
+    }
+  }
+
   // Real key events, as a user types them; then F9 makes the session's link.
   {
     const keys = ["Enter", "+", "+", "6", "6", "6", "2", "Enter", "Enter"];
@@ -326,6 +373,7 @@ async function checkPage() {
   }
 }
 
+const nativeRatios = [];
 const browsers = [
   ["chromium", process.env.ZIN_CHROMIUM || "/usr/bin/chromium", launchChromium, ""],
   ["firefox", process.env.ZIN_FIREFOX || "/usr/bin/firefox-esr", launchFirefox,
@@ -354,6 +402,10 @@ for (const [name, program, launch, missing] of browsers) {
     fs.rmSync(profile, { recursive: true, force: true });
   }
   if (failures === before) passed.push(name);
+}
+if (nativeRatios.length) {
+  console.log("page against zintavor-headless, seahorse valley at 30000 iterations: " +
+              nativeRatios.join("; "));
 }
 fs.rmSync(scratch, { recursive: true, force: true });
 const skipNote = skipped.length ? `; skipped: ${skipped.join(", ")}` : "";

@@ -337,7 +337,16 @@
                       get status() { return statusLine.textContent; } };
 
   // ---- Loading ----
+  // Both builds draw with WebAssembly SIMD: a module of one function returning a v128 shows
+  // whether this browser has it.
+  const simd = WebAssembly.validate(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1,
+    123, 3, 2, 1, 0, 10, 8, 1, 6, 0, 65, 0, 253, 17, 11]));
+
   function start() {
+    if (!simd) {
+      statusLine.textContent = "This browser lacks WebAssembly SIMD, which Zintavor needs";
+      return;
+    }
     const script = document.createElement("script");
     script.src = build + "/zintavor.js";
     script.onerror = () => (statusLine.textContent = "Could not load " + script.src);

@@ -5,6 +5,11 @@
 // orbit, so the lanes stay busy to the last few orbits.
 // Scalable vectors (SVE, RVV) cannot be kept in arrays, which the side-by-side steps need:
 // aarch64 takes NEON.
+#if defined(__EMSCRIPTEN__) && defined(__wasm_simd128__)
+// Highway has no double lanes in WebAssembly: the page's one target is Highway's operations
+// over the compiler's vectors.
+#include "program/render/wasm_lanes.h"
+#else
 #ifndef HWY_DISABLED_TARGETS
 #define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128 | HWY_RVV)
 #endif
@@ -12,6 +17,7 @@
 #define HWY_TARGET_INCLUDE "program/render/orbit_lanes.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
+#endif
 
 #include "program/render/orbit.h"
 
@@ -339,6 +345,11 @@ double orbit_lanes_contraction_probe(double a, double b, double c) {
   return zin::dispatch_probe(a, b, c);
 }
 
+#ifdef ZIN_WASM_LANES
+std::vector<std::int64_t> orbit_lanes_targets() { return {HWY_TARGET}; }
+
+void use_orbit_lanes_target(std::int64_t) {}
+#else
 std::vector<std::int64_t> orbit_lanes_targets() { return hwy::SupportedAndGeneratedTargets(); }
 
 void use_orbit_lanes_target(std::int64_t target) {
@@ -346,4 +357,5 @@ void use_orbit_lanes_target(std::int64_t target) {
   // The dispatch tables pick the target anew on their next call.
   hwy::GetChosenTarget().Update(hwy::SupportedTargets());
 }
+#endif
 #endif
