@@ -242,7 +242,7 @@ for (const build of ["threads", "single"]) {
 // Real key events, as a user types them; then F9 makes the session's link.
 {
   const keys = ["Enter", "+", "+", "6", "6", "6", "2", "Enter", "Enter"];
-  const script = "\\r++6662\\r\\r";
+  const script = "\\r\n++6662\\r\n\\r\n";  // as recordings write Enter: \r and a line end
   const dir = runHeadless("keyboard", script + "{shot keyboard.png}{picture clean.png}");
   const page = await openPage("?build=threads");
   for (const key of keys) {
