@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "devices/sdl/key_translation.h"
@@ -23,7 +22,6 @@
 #include "host/file_writer.h"
 #include "host/png_writer.h"
 #include "pc/cp437.h"
-#include "pc/font.h"
 #include "session/key_feed.h"
 
 namespace zin {
