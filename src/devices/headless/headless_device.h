@@ -3,10 +3,10 @@
 // The scripted device: keys come from a script, the screen goes to files on request, and
 // the program's standard output is copied to the process's.
 #include <cstddef>
-#include <deque>
 #include <string>
 
 #include "pc/screen_model.h"
+#include "session/key_feed.h"
 #include "session/script.h"
 
 namespace zin {
@@ -22,8 +22,7 @@ class HeadlessDevice : public Device {
  public:
   // Items are taken from `reader` as the program needs them; `name` is the script's, for
   // messages.
-  HeadlessDevice(ScriptReader& reader, std::string name)
-      : reader_(reader), name_(std::move(name)) {}
+  HeadlessDevice(ScriptReader& reader, std::string name) : feed_(reader), name_(std::move(name)) {}
 
   void wait_for_key() override;
   void poll() override;
@@ -31,13 +30,11 @@ class HeadlessDevice : public Device {
   void output(std::string_view bytes) override;
 
  private:
-  // At least `count` items ahead, unless the script ends first.
-  bool fill(std::size_t count);
+  // Ends the run when the script could not be read on.
+  void check_script() const;
 
-  ScriptReader& reader_;
+  mutable KeyFeed feed_;
   std::string name_;
-  std::deque<ScriptItem> ahead_;  // the next items, at most two
-  int polls_ = 0;                 // kbhit calls since the current {pending N} became the next item
 };
 
 // The screen as a file: an indexed PNG in graphics mode, with the describer's text chunks,
