@@ -125,150 +125,210 @@ HWY_INLINE void Step(D d, const V* re, const V* im, const V* c_re, const V* c_im
 // Vectors stepped side by side, so that the long chain of one step overlaps the others'.
 constexpr int kVectors = 4;
 constexpr int kMaxLanes = kVectors * HWY_MAX_BYTES / sizeof(double);
-#define ZIN_EACH_VECTOR _Pragma("GCC unroll 8") for (int v = 0; v < kVectors; ++v)
+
+// The lanes of one stream and the orbits in them. A lane is live (orbit >= 0) or idle: an
+// idle lane steps z = 0 with c = 0, its count -inf so that it never asks for attention.
+class Lanes {
+ public:
+  Lanes(OrbitSource& source, const OrbitSettings& settings)
+      : source_(source), settings_(settings), per_vector_(static_cast<int>(hn::Lanes(D()))) {
+    for (int j = 0; j < kMaxLanes; ++j) Idle(j), flags_[j] = 0;
+  }
+  ~Lanes() { add_orbit_work(work_.steps, work_.iterations); }
+
+  int live() const { return live_; }
+
+  // Idle lanes take the orbits pending now.
+  void Fill() {
+    for (int j = 0; j < kVectors * per_vector_; ++j) {
+      if (orbit_[j] < 0) Fill(j);
+    }
+  }
+
+  // One step of every live orbit (only the vectors that hold live orbits: Pack keeps them
+  // in the first ones); true when some lane needs Settle.
+  bool StepVectors() {
+    switch (vectors_) {
+      case 1:
+        return StepVectors<1>();
+      case 2:
+        return StepVectors<2>();
+      default:
+        return StepVectors<kVectors>();
+    }
+  }
+
+  // The lanes the vector step flagged, in scalar code: a step it could not vouch for made
+  // exactly, the escape test decided, a repeat of the saved z confirmed bit for bit, the z
+  // of a power of two saved; ended orbits reported and their lanes refilled.
+  void Settle() {
+    for (int j = 0; j < kVectors * per_vector_; ++j) {
+      const int flag = static_cast<int>(flags_[j]);
+      if (flag == 0) continue;
+      flags_[j] = 0;
+      if (flag & 4) step_exactly(old_re_[j], old_im_[j], c_re_[j], c_im_[j], re_[j], im_[j]);
+      const Complex z{re_[j], im_[j]};
+      const bool escaped = zin::escaped(settings_.test, z.re, z.im);
+      const auto i = static_cast<std::uint32_t>(count_[j]);
+      if (escaped || i > settings_.bound) {
+        work_.steps += i;
+        End(j, colour_value(escaped, i, z, settings_.max_iterations, settings_.argument_coloring));
+      } else if (same_bits(z, {saved_re_[j], saved_im_[j]})) {
+        std::uint64_t steps = i;
+        const Complex c{c_re_[j], c_im_[j]};
+        const auto j_saved = static_cast<std::uint32_t>(saved_at_[j]);
+        const ColourValue v = periodic_orbit_value(z, c, i, j_saved, settings_, steps);
+        work_.steps += steps;
+        End(j, v);
+      } else if (i == save_at_[j]) {
+        saved_re_[j] = z.re, saved_im_[j] = z.im;
+        saved_at_[j] = i;
+        save_at_[j] = 2.0 * i;
+      }
+    }
+  }
+
+  // Once the live orbits fit into fewer vectors, moves them into the first ones.
+  void Pack() {
+    if (vectors_ > 1 && live_ <= (vectors_ - 1) * per_vector_) {
+      int to = 0;
+      for (int j = 0; j < vectors_ * per_vector_; ++j) {
+        if (orbit_[j] < 0) continue;
+        if (j != to) Move(j, to);
+        ++to;
+      }
+    }
+    vectors_ = 1;
+    for (int j = 0; j < kVectors * per_vector_; ++j) {
+      if (orbit_[j] >= 0) vectors_ = j / per_vector_ + 1;
+    }
+    if (vectors_ > 2) vectors_ = kVectors;
+  }
+
+ private:
+  // Constants and starts outside the fast range (non-finite views) go the scalar way.
+  void Fill(int j) {
+    Complex z, c;
+    int id;
+    while (source_.next(z, c, id)) {
+      if (!(exact::in_fast_range(z.re) && exact::in_fast_range(z.im) &&
+            exact::in_fast_range(c.re) && exact::in_fast_range(c.im))) {
+        source_.done(id, orbit_value(z, c, settings_));
+        continue;
+      }
+      re_[j] = saved_re_[j] = z.re;
+      im_[j] = saved_im_[j] = z.im;
+      c_re_[j] = c.re;
+      c_im_[j] = c.im;
+      count_[j] = saved_at_[j] = 0;
+      save_at_[j] = 1;
+      orbit_[j] = id;
+      ++live_;
+      return;
+    }
+  }
+
+  void Idle(int j) {
+    re_[j] = im_[j] = c_re_[j] = c_im_[j] = saved_re_[j] = saved_im_[j] = 0;
+    count_[j] = -HUGE_VAL;
+    saved_at_[j] = save_at_[j] = 0;
+    orbit_[j] = -1;
+  }
+
+  void End(int j, const ColourValue& value) {
+    work_.iterations += value.iterations;
+    const int id = orbit_[j];
+    --live_;
+    Idle(j);
+    source_.done(id, value);
+    Fill(j);
+  }
+
+  void Move(int from, int to) {
+    re_[to] = re_[from], im_[to] = im_[from], c_re_[to] = c_re_[from], c_im_[to] = c_im_[from];
+    count_[to] = count_[from], orbit_[to] = orbit_[from];
+    saved_re_[to] = saved_re_[from], saved_im_[to] = saved_im_[from];
+    saved_at_[to] = saved_at_[from], save_at_[to] = save_at_[from];
+    Idle(from);
+  }
+
+  // Flags of a lane that needs Settle: 4 the step not vouched for, else 1 (ended, the escape
+  // test undecided, z == the saved z, or z to be saved).
+  template <int K>
+  HWY_INLINE bool StepVectors() {
+    const D d;
+    V zr[K], zi[K], cr[K], ci[K], nr[K], ni[K];
+    hn::Mask<D> ok[K];
+    _Pragma("GCC unroll 8") for (int v = 0; v < K; ++v) {
+      const int o = v * per_vector_;
+      zr[v] = hn::Load(d, re_ + o);
+      zi[v] = hn::Load(d, im_ + o);
+      cr[v] = hn::Load(d, c_re_ + o);
+      ci[v] = hn::Load(d, c_im_ + o);
+    }
+    Step<K>(d, zr, zi, cr, ci, nr, ni, ok);
+    const V below = hn::Set(d, settings_.test.below);
+    const V above = hn::Set(d, settings_.test.above);
+    const V bound = hn::Set(d, static_cast<double>(settings_.bound));
+    const V one = hn::Set(d, 1.0);
+    bool attention = false;
+    _Pragma("GCC unroll 8") for (int v = 0; v < K; ++v) {
+      const int o = v * per_vector_;
+      const V i = hn::Load(d, count_ + o) + one;
+      const V m = nr[v] * nr[v] + ni[v] * ni[v];
+      const auto inside = hn::Lt(m, below);
+      const auto outside = hn::Not(hn::Le(m, above));  // NaN too
+      const auto active = hn::Ge(i, hn::Zero(d));
+      const auto ended = hn::Or(outside, hn::Gt(i, bound));
+      const auto undecided = hn::Not(hn::Or(inside, outside));
+      // == lets a repeat through whatever its bits (NaNs have escaped): Settle compares bits.
+      const auto repeat = hn::And(hn::Eq(nr[v], hn::Load(d, saved_re_ + o)),
+                                  hn::Eq(ni[v], hn::Load(d, saved_im_ + o)));
+      const auto save = hn::Eq(i, hn::Load(d, save_at_ + o));
+      const auto needed = hn::And(
+          hn::Or(hn::Or(hn::Or(ended, undecided), hn::Not(ok[v])), hn::Or(repeat, save)), active);
+      hn::Store(nr[v], d, re_ + o);
+      hn::Store(ni[v], d, im_ + o);
+      hn::Store(i, d, count_ + o);
+      if (hn::AllFalse(d, needed)) continue;
+      attention = true;
+      hn::Store(hn::IfThenElseZero(needed, hn::IfThenElse(ok[v], one, hn::Set(d, 4.0))), d,
+                flags_ + o);
+      hn::Store(zr[v], d, old_re_ + o);
+      hn::Store(zi[v], d, old_im_ + o);
+    }
+    return attention;
+  }
+
+  OrbitSource& source_;
+  const OrbitSettings& settings_;
+  const int per_vector_;
+  int vectors_ = kVectors;
+  int live_ = 0;
+  OrbitWork work_;
+  HWY_ALIGN double re_[kMaxLanes], im_[kMaxLanes], c_re_[kMaxLanes], c_im_[kMaxLanes];
+  HWY_ALIGN double count_[kMaxLanes];  // iterations made; -inf for an idle lane
+  HWY_ALIGN double saved_re_[kMaxLanes], saved_im_[kMaxLanes];  // z at iteration saved_at
+  HWY_ALIGN double save_at_[kMaxLanes];                         // the next power of two
+  HWY_ALIGN double old_re_[kMaxLanes], old_im_[kMaxLanes], flags_[kMaxLanes];
+  double saved_at_[kMaxLanes];
+  int orbit_[kMaxLanes];
+};
 
 bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
                   const std::atomic<bool>* stop) {
-  const D d;
-  const int lanes_per_vector = static_cast<int>(hn::Lanes(d));
-  const int lanes = kVectors * lanes_per_vector;
-  HWY_ALIGN double re[kMaxLanes], im[kMaxLanes], c_re[kMaxLanes], c_im[kMaxLanes];
-  HWY_ALIGN double count[kMaxLanes];  // iterations made; -inf for an idle lane
-  HWY_ALIGN double old_re[kMaxLanes], old_im[kMaxLanes], flags[kMaxLanes];
-  int orbit[kMaxLanes];
-  int live = 0;
-
-  // Constants and starts outside the fast range (non-finite views) go the scalar way.
-  auto fill = [&](int j) {
-    Complex z, c;
-    int id;
-    while (source.next(z, c, id)) {
-      if (!(exact::in_fast_range(z.re) && exact::in_fast_range(z.im) &&
-            exact::in_fast_range(c.re) && exact::in_fast_range(c.im))) {
-        source.done(id, orbit_value(z, c, settings));
-        continue;
-      }
-      re[j] = z.re;
-      im[j] = z.im;
-      c_re[j] = c.re;
-      c_im[j] = c.im;
-      count[j] = 0;
-      orbit[j] = id;
-      ++live;
-      return;
-    }
-    re[j] = im[j] = c_re[j] = c_im[j] = 0;
-    count[j] = -HUGE_VAL;
-    orbit[j] = -1;
-  };
-  // Idle lanes take orbits that finished ones have since made pending.
-  auto fill_idle = [&] {
-    for (int j = 0; j < lanes; ++j) {
-      if (orbit[j] < 0) fill(j);
-    }
-  };
-  for (int j = 0; j < lanes; ++j) orbit[j] = -1, flags[j] = 0;
-  fill_idle();
-  int vectors = kVectors;  // stepped: the live orbits lie in the first of them
-
-  const V below = hn::Set(d, settings.test.below);
-  const V above = hn::Set(d, settings.test.above);
-  const V bound = hn::Set(d, static_cast<double>(settings.bound));
-  const V one = hn::Set(d, 1.0);
-  // Flags of a lane that needs the scalar code: 4 the step not vouched for, else 1 (ended,
-  // or the escape test undecided).
+  Lanes lanes(source, settings);
+  lanes.Fill();
   unsigned steps = 0;
-  while (live > 0) {
+  while (lanes.live() > 0) {
     // Some thousand steps between looks at the stop flag: a few microseconds.
     if (stop != nullptr && (++steps & 1023) == 0 && stop->load(std::memory_order_relaxed)) {
       return false;
     }
-    // Only the vectors that hold live orbits are stepped: when few orbits are left (the
-    // last of a picture) they are packed into the first vectors.
-    auto step_vectors = [&]<int K>() {
-      V zr[K], zi[K], cr[K], ci[K], nr[K], ni[K];
-      hn::Mask<D> ok[K];
-      _Pragma("GCC unroll 8") for (int v = 0; v < K; ++v) {
-        const int o = v * lanes_per_vector;
-        zr[v] = hn::Load(d, re + o);
-        zi[v] = hn::Load(d, im + o);
-        cr[v] = hn::Load(d, c_re + o);
-        ci[v] = hn::Load(d, c_im + o);
-      }
-      Step<K>(d, zr, zi, cr, ci, nr, ni, ok);
-      bool attention = false;
-      _Pragma("GCC unroll 8") for (int v = 0; v < K; ++v) {
-        const int o = v * lanes_per_vector;
-        const V i = hn::Load(d, count + o) + one;
-        const V m = nr[v] * nr[v] + ni[v] * ni[v];
-        const auto inside = hn::Lt(m, below);
-        const auto outside = hn::Not(hn::Le(m, above));  // NaN too
-        const auto active = hn::Ge(i, hn::Zero(d));
-        const auto ended = hn::Or(outside, hn::Gt(i, bound));
-        const auto undecided = hn::Not(hn::Or(inside, outside));
-        const auto needed = hn::And(hn::Or(hn::Or(ended, undecided), hn::Not(ok[v])), active);
-        hn::Store(nr[v], d, re + o);
-        hn::Store(ni[v], d, im + o);
-        hn::Store(i, d, count + o);
-        if (hn::AllFalse(d, needed)) continue;
-        attention = true;
-        hn::Store(hn::IfThenElseZero(needed, hn::IfThenElse(ok[v], one, hn::Set(d, 4.0))), d,
-                  flags + o);
-        hn::Store(zr[v], d, old_re + o);
-        hn::Store(zi[v], d, old_im + o);
-      }
-      return attention;
-    };
-    bool attention;
-    switch (vectors) {
-      case 1:
-        attention = step_vectors.template operator()<1>();
-        break;
-      case 2:
-        attention = step_vectors.template operator()<2>();
-        break;
-      default:
-        attention = step_vectors.template operator()<kVectors>();
-        break;
-    }
-    if (!attention) continue;
-    for (int j = 0; j < lanes; ++j) {
-      const int flag = static_cast<int>(flags[j]);
-      if (flag == 0) continue;
-      flags[j] = 0;
-      if (flag & 4) step_exactly(old_re[j], old_im[j], c_re[j], c_im[j], re[j], im[j]);
-      const bool escaped = zin::escaped(settings.test, re[j], im[j]);
-      const auto i = static_cast<std::uint32_t>(count[j]);
-      if (escaped || i > settings.bound) {
-        const int id = orbit[j];
-        --live;
-        orbit[j] = -1;
-        source.done(id, colour_value(escaped, i, {re[j], im[j]}, settings.max_iterations,
-                                     settings.argument_coloring));
-        fill(j);
-      }
-    }
-    fill_idle();
-    // Pack the live orbits into the fewest vectors once they fit into fewer.
-    if (vectors > 1 && live <= (vectors - 1) * lanes_per_vector) {
-      int to = 0;
-      for (int j = 0; j < vectors * lanes_per_vector; ++j) {
-        if (orbit[j] < 0) continue;
-        if (j != to) {
-          re[to] = re[j], im[to] = im[j], c_re[to] = c_re[j], c_im[to] = c_im[j];
-          count[to] = count[j], orbit[to] = orbit[j];
-          re[j] = im[j] = c_re[j] = c_im[j] = 0;
-          count[j] = -HUGE_VAL;
-          orbit[j] = -1;
-        }
-        ++to;
-      }
-    }
-    vectors = 1;
-    for (int j = 0; j < lanes; ++j) {
-      if (orbit[j] >= 0) vectors = j / lanes_per_vector + 1;
-    }
-    if (vectors > 2) vectors = kVectors;
+    if (!lanes.StepVectors()) continue;
+    lanes.Settle();
+    lanes.Fill();  // orbits that the ended ones have since made pending
+    lanes.Pack();
   }
   return true;
 }
@@ -337,6 +397,20 @@ const char* orbit_lanes_target() { return zin::dispatch_target_name(); }
 
 double orbit_lanes_contraction_probe(double a, double b, double c) {
   return zin::dispatch_probe(a, b, c);
+}
+
+namespace {
+std::atomic<std::uint64_t> steps_made{0}, iterations_counted{0};
+}
+
+OrbitWork orbit_work() {
+  return {steps_made.load(std::memory_order_relaxed),
+          iterations_counted.load(std::memory_order_relaxed)};
+}
+
+void add_orbit_work(std::uint64_t steps, std::uint64_t iterations) {
+  steps_made.fetch_add(steps, std::memory_order_relaxed);
+  iterations_counted.fetch_add(iterations, std::memory_order_relaxed);
 }
 
 std::vector<std::int64_t> orbit_lanes_targets() { return hwy::SupportedAndGeneratedTargets(); }
