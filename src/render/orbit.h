@@ -32,8 +32,11 @@ void add_orbit_work(std::uint64_t steps, std::uint64_t iterations);
 // one of z_(j+1) .. z_i, all tested and none escaped (j + 1 >= 1), so the orbit runs to the
 // bound. It ends at i = bound + 1 with z_(bound+1) = z_(i + (bound + 1 - i) mod p): from z_i,
 // (bound + 1 - i) mod p more steps. Bits, not ==: +0 and -0 are equal but step differently.
-// The saved z is Brent's: the one at iteration 0, then at each power of two.
+// The saved z is Brent's: the start, then the z at each power of two from kFirstSave on
+// (earlier saves would cost more than they find: most orbits escape within some dozens).
 namespace zin {
+
+constexpr std::uint32_t kFirstSave = 64;
 
 inline bool same_bits(Complex a, Complex b) {
   return exact::bits_of(a.re) == exact::bits_of(b.re) &&
@@ -59,7 +62,7 @@ inline ColourValue orbit_value(Complex z, Complex c, const OrbitSettings& s) {
   // and the loop ends.
   std::uint32_t i = 0;
   Complex saved = z;
-  std::uint32_t saved_at = 0, save_at = 1;
+  std::uint32_t saved_at = 0, save_at = zin::kFirstSave;
   for (;;) {
     ++i;
     zin::step(z.re, z.im, c.re, c.im, z.re, z.im);

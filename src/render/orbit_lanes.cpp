@@ -129,9 +129,11 @@ constexpr int kMaxLanes = kVectors * HWY_MAX_BYTES / sizeof(double);
 // The lanes of one stream and the orbits in them. A lane is live (orbit >= 0) or idle: an
 // idle lane steps z = 0 with c = 0, its count -inf so that it never asks for attention.
 class Lanes {
+  // A constant of the target, known to the compiler: a division by it is a shift.
+  static HWY_INLINE int PerVector() { return static_cast<int>(hn::Lanes(D())); }
+
  public:
-  Lanes(OrbitSource& source, const OrbitSettings& settings)
-      : source_(source), settings_(settings), per_vector_(static_cast<int>(hn::Lanes(D()))) {
+  Lanes(OrbitSource& source, const OrbitSettings& settings) : source_(source), settings_(settings) {
     for (int j = 0; j < kMaxLanes; ++j) Idle(j), flags_[j] = 0;
   }
   ~Lanes() { add_orbit_work(work_.steps, work_.iterations); }
@@ -140,7 +142,7 @@ class Lanes {
 
   // Idle lanes take the orbits pending now.
   void Fill() {
-    for (int j = 0; j < kVectors * per_vector_; ++j) {
+    for (int j = 0; j < kVectors * PerVector(); ++j) {
       if (orbit_[j] < 0) Fill(j);
     }
   }
@@ -162,7 +164,7 @@ class Lanes {
   // exactly, the escape test decided, a repeat of the saved z confirmed bit for bit, the z
   // of a power of two saved; ended orbits reported and their lanes refilled.
   void Settle() {
-    for (int j = 0; j < kVectors * per_vector_; ++j) {
+    for (int j = 0; j < kVectors * PerVector(); ++j) {
       const int flag = static_cast<int>(flags_[j]);
       if (flag == 0) continue;
       flags_[j] = 0;
@@ -176,31 +178,28 @@ class Lanes {
       } else if (same_bits(z, {saved_re_[j], saved_im_[j]})) {
         std::uint64_t steps = i;
         const Complex c{c_re_[j], c_im_[j]};
-        const auto j_saved = static_cast<std::uint32_t>(saved_at_[j]);
-        const ColourValue v = periodic_orbit_value(z, c, i, j_saved, settings_, steps);
+        const ColourValue v = periodic_orbit_value(z, c, i, saved_at_[j], settings_, steps);
         work_.steps += steps;
         End(j, v);
       } else if (i == save_at_[j]) {
-        saved_re_[j] = z.re, saved_im_[j] = z.im;
-        saved_at_[j] = i;
-        save_at_[j] = 2.0 * i;
+        Save(j);
       }
     }
   }
 
   // Once the live orbits fit into fewer vectors, moves them into the first ones.
   void Pack() {
-    if (vectors_ > 1 && live_ <= (vectors_ - 1) * per_vector_) {
+    if (vectors_ > 1 && live_ <= (vectors_ - 1) * PerVector()) {
       int to = 0;
-      for (int j = 0; j < vectors_ * per_vector_; ++j) {
+      for (int j = 0; j < vectors_ * PerVector(); ++j) {
         if (orbit_[j] < 0) continue;
         if (j != to) Move(j, to);
         ++to;
       }
     }
     vectors_ = 1;
-    for (int j = 0; j < kVectors * per_vector_; ++j) {
-      if (orbit_[j] >= 0) vectors_ = j / per_vector_ + 1;
+    for (int j = 0; j < kVectors * PerVector(); ++j) {
+      if (orbit_[j] >= 0) vectors_ = j / PerVector() + 1;
     }
     if (vectors_ > 2) vectors_ = kVectors;
   }
@@ -220,8 +219,9 @@ class Lanes {
       im_[j] = saved_im_[j] = z.im;
       c_re_[j] = c.re;
       c_im_[j] = c.im;
-      count_[j] = saved_at_[j] = 0;
-      save_at_[j] = 1;
+      count_[j] = 0;
+      saved_at_[j] = 0;
+      save_at_[j] = kFirstSave;
       orbit_[j] = id;
       ++live_;
       return;
@@ -231,7 +231,8 @@ class Lanes {
   void Idle(int j) {
     re_[j] = im_[j] = c_re_[j] = c_im_[j] = saved_re_[j] = saved_im_[j] = 0;
     count_[j] = -HUGE_VAL;
-    saved_at_[j] = save_at_[j] = 0;
+    saved_at_[j] = 0;
+    save_at_[j] = 0;
     orbit_[j] = -1;
   }
 
@@ -253,14 +254,14 @@ class Lanes {
   }
 
   // Flags of a lane that needs Settle: 4 the step not vouched for, else 1 (ended, the escape
-  // test undecided, z == the saved z, or z to be saved).
+  // test undecided, or z == the saved z).
   template <int K>
   HWY_INLINE bool StepVectors() {
     const D d;
     V zr[K], zi[K], cr[K], ci[K], nr[K], ni[K];
     hn::Mask<D> ok[K];
     _Pragma("GCC unroll 8") for (int v = 0; v < K; ++v) {
-      const int o = v * per_vector_;
+      const int o = v * PerVector();
       zr[v] = hn::Load(d, re_ + o);
       zi[v] = hn::Load(d, im_ + o);
       cr[v] = hn::Load(d, c_re_ + o);
@@ -273,7 +274,7 @@ class Lanes {
     const V one = hn::Set(d, 1.0);
     bool attention = false;
     _Pragma("GCC unroll 8") for (int v = 0; v < K; ++v) {
-      const int o = v * per_vector_;
+      const int o = v * PerVector();
       const V i = hn::Load(d, count_ + o) + one;
       const V m = nr[v] * nr[v] + ni[v] * ni[v];
       const auto inside = hn::Lt(m, below);
@@ -281,28 +282,43 @@ class Lanes {
       const auto active = hn::Ge(i, hn::Zero(d));
       const auto ended = hn::Or(outside, hn::Gt(i, bound));
       const auto undecided = hn::Not(hn::Or(inside, outside));
-      // == lets a repeat through whatever its bits (NaNs have escaped): Settle compares bits.
-      const auto repeat = hn::And(hn::Eq(nr[v], hn::Load(d, saved_re_ + o)),
-                                  hn::Eq(ni[v], hn::Load(d, saved_im_ + o)));
+      // A repeat of the real part lets the lane through whatever its bits (NaNs have
+      // escaped): Settle compares both parts' bits.
+      const auto repeat = hn::Eq(nr[v], hn::Load(d, saved_re_ + o));
+      const auto needed =
+          hn::And(hn::Or(hn::Or(ended, undecided), hn::Or(hn::Not(ok[v]), repeat)), active);
       const auto save = hn::Eq(i, hn::Load(d, save_at_ + o));
-      const auto needed = hn::And(
-          hn::Or(hn::Or(hn::Or(ended, undecided), hn::Not(ok[v])), hn::Or(repeat, save)), active);
       hn::Store(nr[v], d, re_ + o);
       hn::Store(ni[v], d, im_ + o);
       hn::Store(i, d, count_ + o);
-      if (hn::AllFalse(d, needed)) continue;
-      attention = true;
-      hn::Store(hn::IfThenElseZero(needed, hn::IfThenElse(ok[v], one, hn::Set(d, 4.0))), d,
-                flags_ + o);
-      hn::Store(zr[v], d, old_re_ + o);
-      hn::Store(zi[v], d, old_im_ + o);
+      if (!hn::AllFalse(d, needed)) {
+        attention = true;
+        hn::Store(hn::IfThenElseZero(needed, hn::IfThenElse(ok[v], one, hn::Set(d, 4.0))), d,
+                  flags_ + o);
+        hn::Store(zr[v], d, old_re_ + o);
+        hn::Store(zi[v], d, old_im_ + o);
+      }
+      if (!hn::AllFalse(d, save)) SaveDue(o);
     }
     return attention;
   }
 
+  // The z of a power of two saved, in the lanes from o that Settle will not see; rare, and
+  // kept out of the vector loop (blended stores there would stall the next step's loads).
+  HWY_NOINLINE void SaveDue(int o) {
+    for (int j = o; j < o + PerVector(); ++j) {
+      if (flags_[j] == 0 && count_[j] == save_at_[j]) Save(j);
+    }
+  }
+
+  void Save(int j) {
+    saved_re_[j] = re_[j], saved_im_[j] = im_[j];
+    saved_at_[j] = static_cast<std::uint32_t>(count_[j]);
+    save_at_[j] *= 2;
+  }
+
   OrbitSource& source_;
   const OrbitSettings& settings_;
-  const int per_vector_;
   int vectors_ = kVectors;
   int live_ = 0;
   OrbitWork work_;
@@ -310,8 +326,8 @@ class Lanes {
   HWY_ALIGN double count_[kMaxLanes];  // iterations made; -inf for an idle lane
   HWY_ALIGN double saved_re_[kMaxLanes], saved_im_[kMaxLanes];  // z at iteration saved_at
   HWY_ALIGN double save_at_[kMaxLanes];                         // the next power of two
+  std::uint32_t saved_at_[kMaxLanes];
   HWY_ALIGN double old_re_[kMaxLanes], old_im_[kMaxLanes], flags_[kMaxLanes];
-  double saved_at_[kMaxLanes];
   int orbit_[kMaxLanes];
 };
 

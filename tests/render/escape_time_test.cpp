@@ -661,7 +661,7 @@ TEST(CycleDetectionTest, OrbitsEndAsThePlainOrbitsInBothColourings) {
         const std::uint64_t steps = after.steps - before.steps;
         EXPECT_LE(steps, plain.iterations);
         if (steps < plain.iterations) {
-          early += steps < 64;
+          early += steps < 256;
           late += steps > 4096;
         }
       }
@@ -677,7 +677,7 @@ TEST(CycleDetectionTest, TheTurningSignOfZeroIsNoRepeat) {
   const OrbitSettings s = cycle_settings(-1, true);
   const OrbitWork before = orbit_work();
   const ColourValue v = orbit_value({1, 0}, {-1, -0.0}, s);
-  EXPECT_LT(orbit_work().steps - before.steps, 20u);
+  EXPECT_LT(orbit_work().steps - before.steps, 100u);
   EXPECT_EQ(v.kind, ColourValue::Kind::kArgument);
   EXPECT_EQ(v.iterations, 65536u);
   EXPECT_EQ(palette_index(v), 126);
