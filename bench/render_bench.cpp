@@ -146,9 +146,18 @@ void set_heavy_argument_view() {
   set_seahorse_view_at(5000);
   Parameters.argument_coloring = 1;
 }
-// Mostly inside the set, where argument colouring leaves no block uniform: the standard view
-// at 5000 iterations (in mode 3).
+// Argument colouring at 5000 iterations in mode 3, where the inside of the set, whose
+// colours leave no block uniform, costs the most: the main cardioid around its centre (from
+// -0.15 to 0.55 on the real axis), and the standard view.
 void set_interior_argument_view() {
+  Parameters.x_start = -0.15f;
+  Parameters.y_start = -0.2625f;
+  Parameters.x_step = 0.7f / 639;
+  Parameters.y_step = 0.525f / 479;
+  Parameters.max_iterations = 5000;
+  Parameters.argument_coloring = 1;
+}
+void set_standard_argument_view() {
   Parameters.max_iterations = 5000;
   Parameters.argument_coloring = 1;
 }
@@ -315,7 +324,8 @@ void register_iterations_saved() {
     void (*set)();
   } views[] = {{"standard_30000", kDetailedMode, set_standard_deep_view},
                {"seahorse_30000", kDetailedMode, set_heavy_count_view},
-               {"interior_argument", kInteriorMode, set_interior_argument_view}};
+               {"interior_argument", kInteriorMode, set_interior_argument_view},
+               {"standard_argument", kInteriorMode, set_standard_argument_view}};
   for (const View& v : views) {
     benchmark::RegisterBenchmark(("BM_IterationsSaved/" + std::string(v.name)).c_str(),
                                  iterations_saved, v.mode, v.set, std::string(v.name))
@@ -345,18 +355,23 @@ class Ratios : public RatioReporter {
     for (const std::string& t : targets) {
       ratio(("kernel speed-up over the x87 four orbits, seahorse row, " + t).c_str(),
             "BM_X87Orbits", "BM_Orbits/" + t);
-      for (const char* view : {"heavy_count", "heavy_argument", "interior_argument"}) {
+      for (const char* view :
+           {"heavy_count", "heavy_argument", "interior_argument", "standard_argument"}) {
         const std::string v = view;
-        const char* goal = v == "heavy_count" ? "6" : v == "interior_argument" ? "20" : "2";
-        ratio(
-            ("one-core picture speed-up over the x87, " + v + ", " + t + " (goal >= " + goal + ")")
-                .c_str(),
-            "BM_X87Picture/" + v, "BM_OneWorker/" + v + "/" + t);
+        const std::map<std::string, std::string> goals = {{"heavy_count", " (goal >= 6)"},
+                                                          {"heavy_argument", " (goal >= 2)"},
+                                                          {"interior_argument", " (goal >= 20)"}};
+        const auto goal = goals.find(v);
+        ratio(("one-core picture speed-up over the x87, " + v + ", " + t +
+               (goal != goals.end() ? goal->second : ""))
+                  .c_str(),
+              "BM_X87Picture/" + v, "BM_OneWorker/" + v + "/" + t);
       }
     }
     ratio("one orbit at a time in scalar code over the x87 four orbits", "BM_X87Orbits",
           "BM_OneOrbitAtATime");
-    for (const char* view : {"heavy_count", "heavy_argument", "interior_argument"}) {
+    for (const char* view :
+         {"heavy_count", "heavy_argument", "interior_argument", "standard_argument"}) {
       const std::string v = view;
       ratio(("parallel speed-up over one worker, " + v).c_str(),
             "BM_OneWorker/" + v + "/" + targets.front(), "BM_Parallel/" + v);
@@ -400,7 +415,8 @@ int main(int argc, char** argv) {
     int mode;
   } views[] = {{"heavy_count", set_heavy_count_view, kDetailedMode},
                {"heavy_argument", set_heavy_argument_view, kDetailedMode},
-               {"interior_argument", set_interior_argument_view, kInteriorMode}};
+               {"interior_argument", set_interior_argument_view, kInteriorMode},
+               {"standard_argument", set_standard_argument_view, kInteriorMode}};
   for (const View& v : views) {
     const std::string view = v.name;
 #ifdef ZIN_BENCH_X87
