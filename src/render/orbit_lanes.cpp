@@ -1,8 +1,9 @@
 // The orbit step of arith/orbit_step.h across SIMD lanes, compiled for every target Highway
 // offers (AVX-512, AVX2, SSE4, NEON, WebAssembly SIMD, and a portable emulation), the
-// best one the CPU has chosen at run time. A lane whose orbit ends, or whose step the fast
-// path cannot vouch for, is handled in scalar code and, if it ended, refilled with the next
-// orbit, so the lanes stay busy to the last few orbits.
+// best one the CPU has chosen at run time. A lane whose orbit ends, repeats its saved z (the
+// cycle detection of orbit.h) or whose step the fast path cannot vouch for, is handled in
+// scalar code and, if it ended, refilled with the next orbit, so the lanes stay busy to the
+// last few orbits.
 // Scalable vectors (SVE, RVV) cannot be kept in arrays, which the side-by-side steps need:
 // aarch64 takes NEON.
 #ifndef HWY_DISABLED_TARGETS
