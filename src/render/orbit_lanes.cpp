@@ -127,156 +127,96 @@ HWY_INLINE void Step(D d, const V* re, const V* im, const V* c_re, const V* c_im
 constexpr int kVectors = 4;
 constexpr int kMaxLanes = kVectors * HWY_MAX_BYTES / sizeof(double);
 
-// The lanes of one stream and the orbits in them. A lane is live (orbit >= 0) or idle: an
-// idle lane steps z = 0 with c = 0, its count -inf so that it never asks for attention.
-class Lanes {
-  // A constant of the target, known to the compiler: a division by it is a shift.
-  static HWY_INLINE int PerVector() { return static_cast<int>(hn::Lanes(D())); }
+bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
+                  const std::atomic<bool>* stop) {
+  const D d;
+  const int per_vector = static_cast<int>(hn::Lanes(d));
+  const int lanes = kVectors * per_vector;
+  // A lane is live (orbit >= 0) or idle: an idle lane steps z = 0 with c = 0, its count -inf
+  // so that it never asks for attention. Local arrays and lambdas: as members of a class the
+  // lanes ran 5% slower.
+  HWY_ALIGN double re[kMaxLanes], im[kMaxLanes], c_re[kMaxLanes], c_im[kMaxLanes];
+  HWY_ALIGN double count[kMaxLanes];                          // iterations made; -inf when idle
+  HWY_ALIGN double saved_re[kMaxLanes], saved_im[kMaxLanes];  // z at iteration saved_at
+  HWY_ALIGN double save_at[kMaxLanes];                        // the next power of two
+  std::uint32_t saved_at[kMaxLanes];
+  HWY_ALIGN double old_re[kMaxLanes], old_im[kMaxLanes], flags[kMaxLanes];
+  int orbit[kMaxLanes];
+  int live = 0;
+  int vectors = kVectors;  // stepped: the live orbits lie in the first of them
+  OrbitWork work;
 
- public:
-  Lanes(OrbitSource& source, const OrbitSettings& settings) : source_(source), settings_(settings) {
-    for (int j = 0; j < kMaxLanes; ++j) Idle(j), flags_[j] = 0;
-  }
-  ~Lanes() { add_orbit_work(work_.steps, work_.iterations); }
-
-  int live() const { return live_; }
-
-  // Idle lanes take the orbits pending now.
-  void Fill() {
-    for (int j = 0; j < kVectors * PerVector(); ++j) {
-      if (orbit_[j] < 0) Fill(j);
-    }
-  }
-
-  // One step of every live orbit (only the vectors that hold live orbits: Pack keeps them
-  // in the first ones); true when some lane needs Settle.
-  bool StepVectors() {
-    switch (vectors_) {
-      case 1:
-        return StepVectors<1>();
-      case 2:
-        return StepVectors<2>();
-      default:
-        return StepVectors<kVectors>();
-    }
-  }
-
-  // The lanes the vector step flagged, in scalar code: a step it could not vouch for made
-  // exactly, the escape test decided, a repeat of the saved z confirmed bit for bit, the z
-  // of a power of two saved; ended orbits reported and their lanes refilled.
-  void Settle() {
-    for (int j = 0; j < kVectors * PerVector(); ++j) {
-      const int flag = static_cast<int>(flags_[j]);
-      if (flag == 0) continue;
-      flags_[j] = 0;
-      if (flag & 4) step_exactly(old_re_[j], old_im_[j], c_re_[j], c_im_[j], re_[j], im_[j]);
-      const Complex z{re_[j], im_[j]};
-      const bool escaped = zin::escaped(settings_.test, z.re, z.im);
-      const auto i = static_cast<std::uint32_t>(count_[j]);
-      if (escaped || i > settings_.bound) {
-        work_.steps += i;
-        End(j, colour_value(escaped, i, z, settings_.max_iterations, settings_.argument_coloring));
-      } else if (same_bits(z, {saved_re_[j], saved_im_[j]})) {
-        std::uint64_t steps = i;
-        const Complex c{c_re_[j], c_im_[j]};
-        const ColourValue v = periodic_orbit_value(z, c, i, saved_at_[j], settings_, steps);
-        work_.steps += steps;
-        End(j, v);
-      } else if (i == save_at_[j]) {
-        Save(j);
-      }
-    }
-  }
-
-  // Once the live orbits fit into fewer vectors, moves them into the first ones.
-  void Pack() {
-    if (vectors_ > 1 && live_ <= (vectors_ - 1) * PerVector()) {
-      int to = 0;
-      for (int j = 0; j < vectors_ * PerVector(); ++j) {
-        if (orbit_[j] < 0) continue;
-        if (j != to) Move(j, to);
-        ++to;
-      }
-    }
-    vectors_ = 1;
-    for (int j = 0; j < kVectors * PerVector(); ++j) {
-      if (orbit_[j] >= 0) vectors_ = j / PerVector() + 1;
-    }
-    if (vectors_ > 2) vectors_ = kVectors;
-  }
-
- private:
-  // Constants and starts outside the fast range (non-finite views) go the scalar way.
-  void Fill(int j) {
+  auto idle = [&](int j) {
+    re[j] = im[j] = c_re[j] = c_im[j] = saved_re[j] = saved_im[j] = 0;
+    count[j] = -HUGE_VAL;
+    saved_at[j] = 0;
+    save_at[j] = 0;
+    orbit[j] = -1;
+  };
+  // The next pending orbit into idle lane j. Constants and starts outside the fast range
+  // (non-finite views) go the scalar way.
+  auto fill = [&](int j) {
     Complex z, c;
     int id;
-    while (source_.next(z, c, id)) {
+    while (source.next(z, c, id)) {
       if (!(exact::in_fast_range(z.re) && exact::in_fast_range(z.im) &&
             exact::in_fast_range(c.re) && exact::in_fast_range(c.im))) {
-        source_.done(id, orbit_value(z, c, settings_));
+        source.done(id, orbit_value(z, c, settings));
         continue;
       }
-      re_[j] = saved_re_[j] = z.re;
-      im_[j] = saved_im_[j] = z.im;
-      c_re_[j] = c.re;
-      c_im_[j] = c.im;
-      count_[j] = 0;
-      saved_at_[j] = 0;
-      save_at_[j] = kFirstSave;
-      orbit_[j] = id;
-      ++live_;
+      re[j] = saved_re[j] = z.re;
+      im[j] = saved_im[j] = z.im;
+      c_re[j] = c.re;
+      c_im[j] = c.im;
+      count[j] = 0;
+      saved_at[j] = 0;
+      save_at[j] = kFirstSave;
+      orbit[j] = id;
+      ++live;
       return;
     }
-  }
+  };
+  auto fill_idle = [&] {
+    for (int j = 0; j < lanes; ++j) {
+      if (orbit[j] < 0) fill(j);
+    }
+  };
+  auto save = [&](int j) {
+    saved_re[j] = re[j], saved_im[j] = im[j];
+    saved_at[j] = static_cast<std::uint32_t>(count[j]);
+    save_at[j] *= 2;
+  };
+  auto end = [&](int j, const ColourValue& value) {
+    work.iterations += value.iterations;
+    const int id = orbit[j];
+    --live;
+    idle(j);
+    source.done(id, value);
+    fill(j);
+  };
 
-  void Idle(int j) {
-    re_[j] = im_[j] = c_re_[j] = c_im_[j] = saved_re_[j] = saved_im_[j] = 0;
-    count_[j] = -HUGE_VAL;
-    saved_at_[j] = 0;
-    save_at_[j] = 0;
-    orbit_[j] = -1;
-  }
-
-  void End(int j, const ColourValue& value) {
-    work_.iterations += value.iterations;
-    const int id = orbit_[j];
-    --live_;
-    Idle(j);
-    source_.done(id, value);
-    Fill(j);
-  }
-
-  void Move(int from, int to) {
-    re_[to] = re_[from], im_[to] = im_[from], c_re_[to] = c_re_[from], c_im_[to] = c_im_[from];
-    count_[to] = count_[from], orbit_[to] = orbit_[from];
-    saved_re_[to] = saved_re_[from], saved_im_[to] = saved_im_[from];
-    saved_at_[to] = saved_at_[from], save_at_[to] = save_at_[from];
-    Idle(from);
-  }
-
-  // Flags of a lane that needs Settle: 4 the step not vouched for, else 1 (ended, the escape
-  // test undecided, or z == the saved z).
-  template <int K>
-  HWY_INLINE bool StepVectors() {
-    const D d;
+  // One step of the first K vectors; true when some lane needs settling. Flags of such a
+  // lane: 4 the step not vouched for, else 1 (ended, the escape test undecided, or z == the
+  // saved z). The z of a power of two is saved here in the lanes that need nothing else.
+  const V below = hn::Set(d, settings.test.below);
+  const V above = hn::Set(d, settings.test.above);
+  const V bound = hn::Set(d, static_cast<double>(settings.bound));
+  const V one = hn::Set(d, 1.0);
+  auto step_vectors = [&]<int K>() {
     V zr[K], zi[K], cr[K], ci[K], nr[K], ni[K];
     hn::Mask<D> ok[K];
     _Pragma("GCC unroll 8") for (int v = 0; v < K; ++v) {
-      const int o = v * PerVector();
-      zr[v] = hn::Load(d, re_ + o);
-      zi[v] = hn::Load(d, im_ + o);
-      cr[v] = hn::Load(d, c_re_ + o);
-      ci[v] = hn::Load(d, c_im_ + o);
+      const int o = v * per_vector;
+      zr[v] = hn::Load(d, re + o);
+      zi[v] = hn::Load(d, im + o);
+      cr[v] = hn::Load(d, c_re + o);
+      ci[v] = hn::Load(d, c_im + o);
     }
     Step<K>(d, zr, zi, cr, ci, nr, ni, ok);
-    const V below = hn::Set(d, settings_.test.below);
-    const V above = hn::Set(d, settings_.test.above);
-    const V bound = hn::Set(d, static_cast<double>(settings_.bound));
-    const V one = hn::Set(d, 1.0);
     bool attention = false;
     _Pragma("GCC unroll 8") for (int v = 0; v < K; ++v) {
-      const int o = v * PerVector();
-      const V i = hn::Load(d, count_ + o) + one;
+      const int o = v * per_vector;
+      const V i = hn::Load(d, count + o) + one;
       const V m = nr[v] * nr[v] + ni[v] * ni[v];
       const auto inside = hn::Lt(m, below);
       const auto outside = hn::Not(hn::Le(m, above));  // NaN too
@@ -284,70 +224,109 @@ class Lanes {
       const auto ended = hn::Or(outside, hn::Gt(i, bound));
       const auto undecided = hn::Not(hn::Or(inside, outside));
       // A repeat of the real part lets the lane through whatever its bits (NaNs have
-      // escaped): Settle compares both parts' bits.
-      const auto repeat = hn::Eq(nr[v], hn::Load(d, saved_re_ + o));
+      // escaped): settling compares both parts' bits.
+      const auto repeat = hn::Eq(nr[v], hn::Load(d, saved_re + o));
       const auto needed =
           hn::And(hn::Or(hn::Or(ended, undecided), hn::Or(hn::Not(ok[v]), repeat)), active);
-      const auto save = hn::Eq(i, hn::Load(d, save_at_ + o));
-      hn::Store(nr[v], d, re_ + o);
-      hn::Store(ni[v], d, im_ + o);
-      hn::Store(i, d, count_ + o);
+      const auto due = hn::Eq(i, hn::Load(d, save_at + o));
+      hn::Store(nr[v], d, re + o);
+      hn::Store(ni[v], d, im + o);
+      hn::Store(i, d, count + o);
       if (!hn::AllFalse(d, needed)) {
         attention = true;
         hn::Store(hn::IfThenElseZero(needed, hn::IfThenElse(ok[v], one, hn::Set(d, 4.0))), d,
-                  flags_ + o);
-        hn::Store(zr[v], d, old_re_ + o);
-        hn::Store(zi[v], d, old_im_ + o);
+                  flags + o);
+        hn::Store(zr[v], d, old_re + o);
+        hn::Store(zi[v], d, old_im + o);
       }
-      if (!hn::AllFalse(d, save)) SaveDue(o);
+      // Rare: scalar stores, where blended ones would stall the next step's loads.
+      if (!hn::AllFalse(d, due)) {
+        for (int j = o; j < o + per_vector; ++j) {
+          if (flags[j] == 0 && count[j] == save_at[j]) save(j);
+        }
+      }
     }
     return attention;
-  }
-
-  // The z of a power of two saved, in the lanes from o that Settle will not see; rare, and
-  // kept out of the vector loop (blended stores there would stall the next step's loads).
-  HWY_NOINLINE void SaveDue(int o) {
-    for (int j = o; j < o + PerVector(); ++j) {
-      if (flags_[j] == 0 && count_[j] == save_at_[j]) Save(j);
+  };
+  // Only the vectors that hold live orbits: pack keeps them in the first ones.
+  auto step = [&] {
+    switch (vectors) {
+      case 1:
+        return step_vectors.template operator()<1>();
+      case 2:
+        return step_vectors.template operator()<2>();
+      default:
+        return step_vectors.template operator()<kVectors>();
     }
-  }
+  };
 
-  void Save(int j) {
-    saved_re_[j] = re_[j], saved_im_[j] = im_[j];
-    saved_at_[j] = static_cast<std::uint32_t>(count_[j]);
-    save_at_[j] *= 2;
-  }
+  // The flagged lanes in scalar code: a step the vectors could not vouch for made exactly,
+  // the escape test decided, a repeat of the saved z confirmed bit for bit, the z of a
+  // power of two saved; ended orbits reported and their lanes refilled.
+  auto settle = [&] {
+    for (int j = 0; j < lanes; ++j) {
+      const int flag = static_cast<int>(flags[j]);
+      if (flag == 0) continue;
+      flags[j] = 0;
+      if (flag & 4) step_exactly(old_re[j], old_im[j], c_re[j], c_im[j], re[j], im[j]);
+      const Complex z{re[j], im[j]};
+      const bool escaped = zin::escaped(settings.test, z.re, z.im);
+      const auto i = static_cast<std::uint32_t>(count[j]);
+      if (escaped || i > settings.bound) {
+        work.steps += i;
+        end(j, colour_value(escaped, i, z, settings.max_iterations, settings.argument_coloring));
+      } else if (same_bits(z, {saved_re[j], saved_im[j]})) {
+        std::uint64_t steps = i;
+        const ColourValue v =
+            periodic_orbit_value(z, {c_re[j], c_im[j]}, i, saved_at[j], settings, steps);
+        work.steps += steps;
+        end(j, v);
+      } else if (i == save_at[j]) {
+        save(j);
+      }
+    }
+  };
 
-  OrbitSource& source_;
-  const OrbitSettings& settings_;
-  int vectors_ = kVectors;
-  int live_ = 0;
-  OrbitWork work_;
-  HWY_ALIGN double re_[kMaxLanes], im_[kMaxLanes], c_re_[kMaxLanes], c_im_[kMaxLanes];
-  HWY_ALIGN double count_[kMaxLanes];  // iterations made; -inf for an idle lane
-  HWY_ALIGN double saved_re_[kMaxLanes], saved_im_[kMaxLanes];  // z at iteration saved_at
-  HWY_ALIGN double save_at_[kMaxLanes];                         // the next power of two
-  std::uint32_t saved_at_[kMaxLanes];
-  HWY_ALIGN double old_re_[kMaxLanes], old_im_[kMaxLanes], flags_[kMaxLanes];
-  int orbit_[kMaxLanes];
-};
+  // Once the live orbits fit into fewer vectors, moves them into the first ones.
+  auto pack = [&] {
+    if (vectors > 1 && live <= (vectors - 1) * per_vector) {
+      int to = 0;
+      for (int j = 0; j < vectors * per_vector; ++j) {
+        if (orbit[j] < 0) continue;
+        if (j != to) {
+          re[to] = re[j], im[to] = im[j], c_re[to] = c_re[j], c_im[to] = c_im[j];
+          count[to] = count[j], orbit[to] = orbit[j];
+          saved_re[to] = saved_re[j], saved_im[to] = saved_im[j];
+          saved_at[to] = saved_at[j], save_at[to] = save_at[j];
+          idle(j);
+        }
+        ++to;
+      }
+    }
+    vectors = 1;
+    for (int j = 0; j < lanes; ++j) {
+      if (orbit[j] >= 0) vectors = j / per_vector + 1;
+    }
+    if (vectors > 2) vectors = kVectors;
+  };
 
-bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
-                  const std::atomic<bool>* stop) {
-  Lanes lanes(source, settings);
-  lanes.Fill();
+  for (int j = 0; j < lanes; ++j) idle(j), flags[j] = 0;
+  fill_idle();
+  bool finished = true;
   unsigned steps = 0;
-  while (lanes.live() > 0) {
+  while (live > 0) {
     // Some thousand steps between looks at the stop flag: a few microseconds.
     if (stop != nullptr && (++steps & 1023) == 0 && stop->load(std::memory_order_relaxed)) {
-      return false;
+      finished = false;
+      break;
     }
-    if (!lanes.StepVectors()) continue;
-    lanes.Settle();
-    lanes.Fill();  // orbits that the ended ones have since made pending
-    lanes.Pack();
+    if (!step()) continue;
+    settle();
+    fill_idle();  // orbits that the ended ones have since made pending
+    pack();
   }
-  return true;
+  add_orbit_work(work.steps, work.iterations);
+  return finished;
 }
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
