@@ -136,10 +136,10 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
   // so that it never asks for attention. Local arrays and lambdas: as members of a class the
   // lanes ran 5% slower.
   HWY_ALIGN double re[kMaxLanes], im[kMaxLanes], c_re[kMaxLanes], c_im[kMaxLanes];
-  HWY_ALIGN double count[kMaxLanes];                          // iterations made; -inf when idle
-  HWY_ALIGN double saved_re[kMaxLanes], saved_im[kMaxLanes];  // z at iteration saved_at
-  HWY_ALIGN double save_at[kMaxLanes];                        // the next power of two
-  std::uint32_t saved_at[kMaxLanes];
+  HWY_ALIGN double count[kMaxLanes];  // iterations made; -inf when idle
+  // The z saved at iteration save_at / 2 (at 0, the start, while save_at is kFirstSave).
+  HWY_ALIGN double saved_re[kMaxLanes], saved_im[kMaxLanes];
+  HWY_ALIGN double save_at[kMaxLanes];  // the next power of two
   HWY_ALIGN double old_re[kMaxLanes], old_im[kMaxLanes], flags[kMaxLanes];
   int orbit[kMaxLanes];
   int live = 0;
@@ -149,7 +149,6 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
   auto idle = [&](int j) {
     re[j] = im[j] = c_re[j] = c_im[j] = saved_re[j] = saved_im[j] = 0;
     count[j] = -HUGE_VAL;
-    saved_at[j] = 0;
     save_at[j] = 0;
     orbit[j] = -1;
   };
@@ -169,7 +168,6 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
       c_re[j] = c.re;
       c_im[j] = c.im;
       count[j] = 0;
-      saved_at[j] = 0;
       save_at[j] = kFirstSave;
       orbit[j] = id;
       ++live;
@@ -183,8 +181,11 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
   };
   auto save = [&](int j) {
     saved_re[j] = re[j], saved_im[j] = im[j];
-    saved_at[j] = static_cast<std::uint32_t>(count[j]);
     save_at[j] *= 2;
+  };
+  auto saved_iteration = [&](int j) {
+    const auto at = static_cast<std::uint32_t>(save_at[j]);
+    return at > kFirstSave ? at / 2 : 0;
   };
   auto end = [&](int j, const ColourValue& value) {
     work.iterations += value.iterations;
@@ -225,25 +226,26 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
       const auto undecided = hn::Not(hn::Or(inside, outside));
       // A repeat of the real part lets the lane through whatever its bits (NaNs have
       // escaped): settling compares both parts' bits.
-      const auto repeat = hn::Eq(nr[v], hn::Load(d, saved_re + o));
+      const V saved_re_v = hn::Load(d, saved_re + o);
+      const auto repeat = hn::Eq(nr[v], saved_re_v);
       const auto needed =
           hn::And(hn::Or(hn::Or(ended, undecided), hn::Or(hn::Not(ok[v]), repeat)), active);
-      const auto due = hn::Eq(i, hn::Load(d, save_at + o));
+      // The z of a power of two saved where nothing else is needed, without a branch: a
+      // rare one mispredicts at every save.
+      const V next_save = hn::Load(d, save_at + o);
+      const auto due = hn::AndNot(needed, hn::Eq(i, next_save));
       hn::Store(nr[v], d, re + o);
       hn::Store(ni[v], d, im + o);
       hn::Store(i, d, count + o);
+      hn::Store(hn::IfThenElse(due, nr[v], saved_re_v), d, saved_re + o);
+      hn::Store(hn::IfThenElse(due, ni[v], hn::Load(d, saved_im + o)), d, saved_im + o);
+      hn::Store(hn::IfThenElse(due, next_save + next_save, next_save), d, save_at + o);
       if (!hn::AllFalse(d, needed)) {
         attention = true;
         hn::Store(hn::IfThenElseZero(needed, hn::IfThenElse(ok[v], one, hn::Set(d, 4.0))), d,
                   flags + o);
         hn::Store(zr[v], d, old_re + o);
         hn::Store(zi[v], d, old_im + o);
-      }
-      // Rare: scalar stores, where blended ones would stall the next step's loads.
-      if (!hn::AllFalse(d, due)) {
-        for (int j = o; j < o + per_vector; ++j) {
-          if (flags[j] == 0 && count[j] == save_at[j]) save(j);
-        }
       }
     }
     return attention;
@@ -278,7 +280,7 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
       } else if (same_bits(z, {saved_re[j], saved_im[j]})) {
         std::uint64_t steps = i;
         const ColourValue v =
-            periodic_orbit_value(z, {c_re[j], c_im[j]}, i, saved_at[j], settings, steps);
+            periodic_orbit_value(z, {c_re[j], c_im[j]}, i, saved_iteration(j), settings, steps);
         work.steps += steps;
         end(j, v);
       } else if (i == save_at[j]) {
@@ -297,7 +299,7 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
           re[to] = re[j], im[to] = im[j], c_re[to] = c_re[j], c_im[to] = c_im[j];
           count[to] = count[j], orbit[to] = orbit[j];
           saved_re[to] = saved_re[j], saved_im[to] = saved_im[j];
-          saved_at[to] = saved_at[j], save_at[to] = save_at[j];
+          save_at[to] = save_at[j];
           idle(j);
         }
         ++to;
