@@ -146,6 +146,22 @@ void set_heavy_argument_view() {
   set_seahorse_view_at(5000);
   Parameters.argument_coloring = 1;
 }
+// Argument colouring at 5000 iterations in mode 3, where the inside of the set, whose
+// colours leave no block uniform, costs the most: the main cardioid around its centre (from
+// -0.15 to 0.55 on the real axis), and the standard view.
+void set_interior_argument_view() {
+  Parameters.x_start = -0.15f;
+  Parameters.y_start = -0.2625f;
+  Parameters.x_step = 0.7f / 639;
+  Parameters.y_step = 0.525f / 479;
+  Parameters.max_iterations = 5000;
+  Parameters.argument_coloring = 1;
+}
+void set_standard_argument_view() {
+  Parameters.max_iterations = 5000;
+  Parameters.argument_coloring = 1;
+}
+constexpr int kInteriorMode = 3;  // 640 x 480
 
 // Each drawing of a view must give the same picture: the first one's hash is the reference.
 std::map<std::string, std::uint64_t>& picture_hashes() {
@@ -184,13 +200,13 @@ void draw(Drawing drawing) {
   }
 }
 
-void draw_picture(benchmark::State& state, void (*set_view)(), const std::string& view,
+void draw_picture(benchmark::State& state, int mode, void (*set_view)(), const std::string& view,
                   Drawing drawing, std::int64_t target) {
   use_orbit_lanes_target(target);
   const std::uint64_t slow_before = zin::argument_slow_paths();
   for (auto _ : state) {
     state.PauseTiming();
-    if (!bench::start_picture(state, kDetailedMode, set_view)) break;
+    if (!bench::start_picture(state, mode, set_view)) break;
     state.ResumeTiming();
     draw(drawing);
     state.PauseTiming();
@@ -272,6 +288,59 @@ ZIN_PICTURE(seahorse, Drawing::kOneWorker, "BM_ParallelOneWorker");
 ZIN_PICTURE(seahorse, Drawing::kParallel, "BM_Parallel");
 BENCHMARK(BM_StopOnKey)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 
+// Cycle detection's saving on whole pictures, drawn on all cores: the steps the kernel made
+// against the iterations its orbits counted (their cost without it).
+void set_standard_deep_view() { Parameters.max_iterations = 30000; }
+
+std::map<std::string, double>& step_shares() {
+  static std::map<std::string, double> shares;
+  return shares;
+}
+
+void iterations_saved(benchmark::State& state, int mode, void (*set_view)(),
+                      const std::string& view) {
+  OrbitWork work;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!bench::start_picture(state, mode, set_view)) break;
+    const OrbitWork before = orbit_work();
+    state.ResumeTiming();
+    render_picture_parallel();
+    const OrbitWork after = orbit_work();
+    work.steps += after.steps - before.steps;
+    work.iterations += after.iterations - before.iterations;
+  }
+  const double pictures = static_cast<double>(state.iterations());
+  state.counters["steps"] = static_cast<double>(work.steps) / pictures;
+  state.counters["iterations"] = static_cast<double>(work.iterations) / pictures;
+  if (work.iterations > 0)
+    step_shares()[view] = static_cast<double>(work.steps) / static_cast<double>(work.iterations);
+}
+
+void register_iterations_saved() {
+  struct View {
+    const char* name;
+    int mode;
+    void (*set)();
+  } views[] = {{"standard_30000", kDetailedMode, set_standard_deep_view},
+               {"seahorse_30000", kDetailedMode, set_heavy_count_view},
+               {"interior_argument", kInteriorMode, set_interior_argument_view},
+               {"standard_argument", kInteriorMode, set_standard_argument_view}};
+  for (const View& v : views) {
+    benchmark::RegisterBenchmark(("BM_IterationsSaved/" + std::string(v.name)).c_str(),
+                                 iterations_saved, v.mode, v.set, std::string(v.name))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+  }
+}
+
+void print_iterations_saved() {
+  for (const auto& [view, share] : step_shares()) {
+    std::printf("%-64s %.3f\n", ("steps made / iterations counted, " + view).c_str(), share);
+  }
+}
+
 // Prints the ratios of the runs above, from the times of this one run.
 class Ratios : public RatioReporter {
  public:
@@ -286,15 +355,23 @@ class Ratios : public RatioReporter {
     for (const std::string& t : targets) {
       ratio(("kernel speed-up over the x87 four orbits, seahorse row, " + t).c_str(),
             "BM_X87Orbits", "BM_Orbits/" + t);
-      for (const char* view : {"heavy_count", "heavy_argument"}) {
+      for (const char* view :
+           {"heavy_count", "heavy_argument", "interior_argument", "standard_argument"}) {
         const std::string v = view;
-        ratio(("one-core picture speed-up over the x87, " + v + ", " + t + " (goal >= 2)").c_str(),
+        const std::map<std::string, std::string> goals = {{"heavy_count", " (goal >= 6)"},
+                                                          {"heavy_argument", " (goal >= 2)"},
+                                                          {"interior_argument", " (goal >= 20)"}};
+        const auto goal = goals.find(v);
+        ratio(("one-core picture speed-up over the x87, " + v + ", " + t +
+               (goal != goals.end() ? goal->second : ""))
+                  .c_str(),
               "BM_X87Picture/" + v, "BM_OneWorker/" + v + "/" + t);
       }
     }
     ratio("one orbit at a time in scalar code over the x87 four orbits", "BM_X87Orbits",
           "BM_OneOrbitAtATime");
-    for (const char* view : {"heavy_count", "heavy_argument"}) {
+    for (const char* view :
+         {"heavy_count", "heavy_argument", "interior_argument", "standard_argument"}) {
       const std::string v = view;
       ratio(("parallel speed-up over one worker, " + v).c_str(),
             "BM_OneWorker/" + v + "/" + targets.front(), "BM_Parallel/" + v);
@@ -314,6 +391,7 @@ class Ratios : public RatioReporter {
     }
     std::printf("%-64s %u (goal: seahorse speed-up >= %.1f)\n", "worker threads (one per core)",
                 render_threads(), 0.8 * render_threads());
+    print_iterations_saved();
   }
 };
 
@@ -334,12 +412,16 @@ int main(int argc, char** argv) {
   struct View {
     const char* name;
     void (*set)();
-  } views[] = {{"heavy_count", set_heavy_count_view}, {"heavy_argument", set_heavy_argument_view}};
+    int mode;
+  } views[] = {{"heavy_count", set_heavy_count_view, kDetailedMode},
+               {"heavy_argument", set_heavy_argument_view, kDetailedMode},
+               {"interior_argument", set_interior_argument_view, kInteriorMode},
+               {"standard_argument", set_standard_argument_view, kInteriorMode}};
   for (const View& v : views) {
     const std::string view = v.name;
 #ifdef ZIN_BENCH_X87
-    benchmark::RegisterBenchmark(("BM_X87Picture/" + view).c_str(), draw_picture, v.set, view,
-                                 Drawing::kX87, best)
+    benchmark::RegisterBenchmark(("BM_X87Picture/" + view).c_str(), draw_picture, v.mode, v.set,
+                                 view, Drawing::kX87, best)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(3);
@@ -347,16 +429,17 @@ int main(int argc, char** argv) {
     std::size_t k = 0;
     for (std::int64_t target : orbit_lanes_targets()) {
       benchmark::RegisterBenchmark(("BM_OneWorker/" + view + "/" + ratios.targets[k++]).c_str(),
-                                   draw_picture, v.set, view, Drawing::kOneWorker, target)
+                                   draw_picture, v.mode, v.set, view, Drawing::kOneWorker, target)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
           ->Iterations(3);
     }
-    benchmark::RegisterBenchmark(("BM_Parallel/" + view).c_str(), draw_picture, v.set, view,
+    benchmark::RegisterBenchmark(("BM_Parallel/" + view).c_str(), draw_picture, v.mode, v.set, view,
                                  Drawing::kParallel, best)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(3);
   }
+  register_iterations_saved();
   return run_benchmarks(argc, argv, ratios);
 }

@@ -17,9 +17,72 @@ struct OrbitSettings {
 };
 OrbitSettings current_orbit_settings();
 
+// Steps the kernel has made since the program started, and the iterations its orbits
+// counted (the steps they would have cost without cycle detection); for the benchmarks.
+struct OrbitWork {
+  std::uint64_t steps = 0;
+  std::uint64_t iterations = 0;
+};
+OrbitWork orbit_work();
+void add_orbit_work(std::uint64_t steps, std::uint64_t iterations);
+
+// Cycle detection. The orbit's whole state is z, two stored doubles (c is fixed), and every
+// step is a function of their bits. So if z_i equals an earlier z_j bit for bit, with no
+// escape up to i <= bound, then z_(n+p) = z_n for every n >= j (p = i - j): each later z is
+// one of z_(j+1) .. z_i, all tested and none escaped (j + 1 >= 1), so the orbit runs to the
+// bound. It ends at i = bound + 1 with z_(bound+1) = z_(i + (bound + 1 - i) mod p): from z_i,
+// (bound + 1 - i) mod p more steps. Bits, not ==: +0 and -0 are equal but step differently.
+// The saved z is Brent's: the start, then the z at each power of two from kFirstSave on
+// (earlier saves would cost more than they find: most orbits escape within some dozens).
+namespace zin {
+
+constexpr std::uint32_t kFirstSave = 64;
+
+inline bool same_bits(Complex a, Complex b) {
+  return exact::bits_of(a.re) == exact::bits_of(b.re) &&
+         exact::bits_of(a.im) == exact::bits_of(b.im);
+}
+
+// The end of an orbit whose z at iteration i repeats the one at iteration j < i; `steps`
+// counts the steps made. Only argument colouring reads the final z: with count colouring
+// the value is 0.0 whatever z is, and z is left at z_i.
+inline ColourValue periodic_orbit_value(Complex z, Complex c, std::uint32_t i, std::uint32_t j,
+                                        const OrbitSettings& s, std::uint64_t& steps) {
+  if (s.argument_coloring) {
+    for (std::uint32_t n = (s.bound + 1 - i) % (i - j); n > 0; --n, ++steps)
+      step(z.re, z.im, c.re, c.im, z.re, z.im);
+  }
+  return colour_value(false, s.bound + 1, z, s.max_iterations, s.argument_coloring);
+}
+
+}  // namespace zin
+
 inline ColourValue orbit_value(Complex z, Complex c, const OrbitSettings& s) {
   // The counter is wider than 16 bits so that the bound 65535 (max_iterations -1) is passed
   // and the loop ends.
+  std::uint32_t i = 0;
+  Complex saved = z;
+  std::uint32_t saved_at = 0, save_at = zin::kFirstSave;
+  for (;;) {
+    ++i;
+    zin::step(z.re, z.im, c.re, c.im, z.re, z.im);
+    const bool escaped = zin::escaped(s.test, z.re, z.im);
+    if (escaped || i > s.bound) {
+      add_orbit_work(i, i);
+      return colour_value(escaped, i, z, s.max_iterations, s.argument_coloring);
+    }
+    if (zin::same_bits(z, saved)) {
+      std::uint64_t steps = i;
+      const ColourValue v = zin::periodic_orbit_value(z, c, i, saved_at, s, steps);
+      add_orbit_work(steps, v.iterations);
+      return v;
+    }
+    if (i == save_at) saved = z, saved_at = i, save_at *= 2;
+  }
+}
+
+// The same value without cycle detection: every step to the end (the tests' reference).
+inline ColourValue plain_orbit_value(Complex z, Complex c, const OrbitSettings& s) {
   std::uint32_t i = 0;
   bool escaped;
   do {

@@ -1,8 +1,9 @@
 // The orbit step of arith/orbit_step.h across SIMD lanes, compiled for every target Highway
 // offers (AVX-512, AVX2, SSE4, NEON, WebAssembly SIMD, and a portable emulation), the
-// best one the CPU has chosen at run time. A lane whose orbit ends, or whose step the fast
-// path cannot vouch for, is handled in scalar code and, if it ended, refilled with the next
-// orbit, so the lanes stay busy to the last few orbits.
+// best one the CPU has chosen at run time. A lane whose orbit ends, repeats its saved z (the
+// cycle detection of orbit.h) or whose step the fast path cannot vouch for, is handled in
+// scalar code and, if it ended, refilled with the next orbit, so the lanes stay busy to the
+// last few orbits.
 // Scalable vectors (SVE, RVV) cannot be kept in arrays, which the side-by-side steps need:
 // aarch64 takes NEON.
 #if defined(__EMSCRIPTEN__) && defined(__wasm_simd128__)
@@ -131,20 +132,34 @@ HWY_INLINE void Step(D d, const V* re, const V* im, const V* c_re, const V* c_im
 // Vectors stepped side by side, so that the long chain of one step overlaps the others'.
 constexpr int kVectors = 4;
 constexpr int kMaxLanes = kVectors * HWY_MAX_BYTES / sizeof(double);
-#define ZIN_EACH_VECTOR _Pragma("GCC unroll 8") for (int v = 0; v < kVectors; ++v)
 
 bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
                   const std::atomic<bool>* stop) {
   const D d;
-  const int lanes_per_vector = static_cast<int>(hn::Lanes(d));
-  const int lanes = kVectors * lanes_per_vector;
+  const int per_vector = static_cast<int>(hn::Lanes(d));
+  const int lanes = kVectors * per_vector;
+  // A lane is live (orbit >= 0) or idle: an idle lane steps z = 0 with c = 0, its count -inf
+  // so that it never asks for attention. Local arrays and lambdas: as members of a class the
+  // lanes ran 5% slower.
   HWY_ALIGN double re[kMaxLanes], im[kMaxLanes], c_re[kMaxLanes], c_im[kMaxLanes];
-  HWY_ALIGN double count[kMaxLanes];  // iterations made; -inf for an idle lane
+  HWY_ALIGN double count[kMaxLanes];  // iterations made; -inf when idle
+  // The z saved at iteration save_at / 2 (at 0, the start, while save_at is kFirstSave).
+  HWY_ALIGN double saved_re[kMaxLanes], saved_im[kMaxLanes];
+  HWY_ALIGN double save_at[kMaxLanes];  // the next power of two
   HWY_ALIGN double old_re[kMaxLanes], old_im[kMaxLanes], flags[kMaxLanes];
   int orbit[kMaxLanes];
   int live = 0;
+  int vectors = kVectors;  // stepped: the live orbits lie in the first of them
+  OrbitWork work;
 
-  // Constants and starts outside the fast range (non-finite views) go the scalar way.
+  auto idle = [&](int j) {
+    re[j] = im[j] = c_re[j] = c_im[j] = saved_re[j] = saved_im[j] = 0;
+    count[j] = -HUGE_VAL;
+    save_at[j] = 0;
+    orbit[j] = -1;
+  };
+  // The next pending orbit into idle lane j. Constants and starts outside the fast range
+  // (non-finite views) go the scalar way.
   auto fill = [&](int j) {
     Complex z, c;
     int id;
@@ -154,129 +169,172 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
         source.done(id, orbit_value(z, c, settings));
         continue;
       }
-      re[j] = z.re;
-      im[j] = z.im;
+      re[j] = saved_re[j] = z.re;
+      im[j] = saved_im[j] = z.im;
       c_re[j] = c.re;
       c_im[j] = c.im;
       count[j] = 0;
+      save_at[j] = kFirstSave;
       orbit[j] = id;
       ++live;
       return;
     }
-    re[j] = im[j] = c_re[j] = c_im[j] = 0;
-    count[j] = -HUGE_VAL;
-    orbit[j] = -1;
   };
-  // Idle lanes take orbits that finished ones have since made pending.
   auto fill_idle = [&] {
     for (int j = 0; j < lanes; ++j) {
       if (orbit[j] < 0) fill(j);
     }
   };
-  for (int j = 0; j < lanes; ++j) orbit[j] = -1, flags[j] = 0;
-  fill_idle();
-  int vectors = kVectors;  // stepped: the live orbits lie in the first of them
+  auto save = [&](int j) {
+    saved_re[j] = re[j], saved_im[j] = im[j];
+    save_at[j] *= 2;
+  };
+  auto saved_iteration = [&](int j) {
+    const auto at = static_cast<std::uint32_t>(save_at[j]);
+    return at > kFirstSave ? at / 2 : 0;
+  };
+  auto end = [&](int j, const ColourValue& value) {
+    work.iterations += value.iterations;
+    const int id = orbit[j];
+    --live;
+    idle(j);
+    source.done(id, value);
+    fill(j);
+  };
 
+  // One step of the first K vectors; true when some lane needs settling. Flags of such a
+  // lane: 4 the step not vouched for, else 1 (ended, the escape test undecided, or z == the
+  // saved z). The z of a power of two is saved here in the lanes that need nothing else.
   const V below = hn::Set(d, settings.test.below);
   const V above = hn::Set(d, settings.test.above);
   const V bound = hn::Set(d, static_cast<double>(settings.bound));
   const V one = hn::Set(d, 1.0);
-  // Flags of a lane that needs the scalar code: 4 the step not vouched for, else 1 (ended,
-  // or the escape test undecided).
-  unsigned steps = 0;
-  while (live > 0) {
-    // Some thousand steps between looks at the stop flag: a few microseconds.
-    if (stop != nullptr && (++steps & 1023) == 0 && stop->load(std::memory_order_relaxed)) {
-      return false;
+  auto step_vectors = [&]<int K>() {
+    V zr[K], zi[K], cr[K], ci[K], nr[K], ni[K];
+    hn::Mask<D> ok[K];
+    _Pragma("GCC unroll 8") for (int v = 0; v < K; ++v) {
+      const int o = v * per_vector;
+      zr[v] = hn::Load(d, re + o);
+      zi[v] = hn::Load(d, im + o);
+      cr[v] = hn::Load(d, c_re + o);
+      ci[v] = hn::Load(d, c_im + o);
     }
-    // Only the vectors that hold live orbits are stepped: when few orbits are left (the
-    // last of a picture) they are packed into the first vectors.
-    auto step_vectors = [&]<int K>() {
-      V zr[K], zi[K], cr[K], ci[K], nr[K], ni[K];
-      hn::Mask<D> ok[K];
-      _Pragma("GCC unroll 8") for (int v = 0; v < K; ++v) {
-        const int o = v * lanes_per_vector;
-        zr[v] = hn::Load(d, re + o);
-        zi[v] = hn::Load(d, im + o);
-        cr[v] = hn::Load(d, c_re + o);
-        ci[v] = hn::Load(d, c_im + o);
-      }
-      Step<K>(d, zr, zi, cr, ci, nr, ni, ok);
-      bool attention = false;
-      _Pragma("GCC unroll 8") for (int v = 0; v < K; ++v) {
-        const int o = v * lanes_per_vector;
-        const V i = hn::Load(d, count + o) + one;
-        const V m = nr[v] * nr[v] + ni[v] * ni[v];
-        const auto inside = hn::Lt(m, below);
-        const auto outside = hn::Not(hn::Le(m, above));  // NaN too
-        const auto active = hn::Ge(i, hn::Zero(d));
-        const auto ended = hn::Or(outside, hn::Gt(i, bound));
-        const auto undecided = hn::Not(hn::Or(inside, outside));
-        const auto needed = hn::And(hn::Or(hn::Or(ended, undecided), hn::Not(ok[v])), active);
-        hn::Store(nr[v], d, re + o);
-        hn::Store(ni[v], d, im + o);
-        hn::Store(i, d, count + o);
-        if (hn::AllFalse(d, needed)) continue;
+    Step<K>(d, zr, zi, cr, ci, nr, ni, ok);
+    bool attention = false;
+    _Pragma("GCC unroll 8") for (int v = 0; v < K; ++v) {
+      const int o = v * per_vector;
+      const V i = hn::Load(d, count + o) + one;
+      const V m = nr[v] * nr[v] + ni[v] * ni[v];
+      const auto inside = hn::Lt(m, below);
+      const auto outside = hn::Not(hn::Le(m, above));  // NaN too
+      const auto active = hn::Ge(i, hn::Zero(d));
+      const auto ended = hn::Or(outside, hn::Gt(i, bound));
+      const auto undecided = hn::Not(hn::Or(inside, outside));
+      // A repeat of the real part lets the lane through whatever its bits (NaNs have
+      // escaped): settling compares both parts' bits.
+      const V saved_re_v = hn::Load(d, saved_re + o);
+      const auto repeat = hn::Eq(nr[v], saved_re_v);
+      const auto needed =
+          hn::And(hn::Or(hn::Or(ended, undecided), hn::Or(hn::Not(ok[v]), repeat)), active);
+      // The z of a power of two saved where nothing else is needed, without a branch: a
+      // rare one mispredicts at every save.
+      const V next_save = hn::Load(d, save_at + o);
+      const auto due = hn::AndNot(needed, hn::Eq(i, next_save));
+      hn::Store(nr[v], d, re + o);
+      hn::Store(ni[v], d, im + o);
+      hn::Store(i, d, count + o);
+      hn::Store(hn::IfThenElse(due, nr[v], saved_re_v), d, saved_re + o);
+      hn::Store(hn::IfThenElse(due, ni[v], hn::Load(d, saved_im + o)), d, saved_im + o);
+      hn::Store(hn::IfThenElse(due, next_save + next_save, next_save), d, save_at + o);
+      if (!hn::AllFalse(d, needed)) {
         attention = true;
         hn::Store(hn::IfThenElseZero(needed, hn::IfThenElse(ok[v], one, hn::Set(d, 4.0))), d,
                   flags + o);
         hn::Store(zr[v], d, old_re + o);
         hn::Store(zi[v], d, old_im + o);
       }
-      return attention;
-    };
-    bool attention;
+    }
+    return attention;
+  };
+  // Only the vectors that hold live orbits: pack keeps them in the first ones.
+  auto step = [&] {
     switch (vectors) {
       case 1:
-        attention = step_vectors.template operator()<1>();
-        break;
+        return step_vectors.template operator()<1>();
       case 2:
-        attention = step_vectors.template operator()<2>();
-        break;
+        return step_vectors.template operator()<2>();
       default:
-        attention = step_vectors.template operator()<kVectors>();
-        break;
+        return step_vectors.template operator()<kVectors>();
     }
-    if (!attention) continue;
+  };
+
+  // The flagged lanes in scalar code: a step the vectors could not vouch for made exactly,
+  // the escape test decided, a repeat of the saved z confirmed bit for bit, the z of a
+  // power of two saved; ended orbits reported and their lanes refilled.
+  auto settle = [&] {
     for (int j = 0; j < lanes; ++j) {
       const int flag = static_cast<int>(flags[j]);
       if (flag == 0) continue;
       flags[j] = 0;
       if (flag & 4) step_exactly(old_re[j], old_im[j], c_re[j], c_im[j], re[j], im[j]);
-      const bool escaped = zin::escaped(settings.test, re[j], im[j]);
+      const Complex z{re[j], im[j]};
+      const bool escaped = zin::escaped(settings.test, z.re, z.im);
       const auto i = static_cast<std::uint32_t>(count[j]);
       if (escaped || i > settings.bound) {
-        const int id = orbit[j];
-        --live;
-        orbit[j] = -1;
-        source.done(id, colour_value(escaped, i, {re[j], im[j]}, settings.max_iterations,
-                                     settings.argument_coloring));
-        fill(j);
+        work.steps += i;
+        end(j, colour_value(escaped, i, z, settings.max_iterations, settings.argument_coloring));
+      } else if (same_bits(z, {saved_re[j], saved_im[j]})) {
+        std::uint64_t steps = i;
+        const ColourValue v =
+            periodic_orbit_value(z, {c_re[j], c_im[j]}, i, saved_iteration(j), settings, steps);
+        work.steps += steps;
+        end(j, v);
+      } else if (i == save_at[j]) {
+        save(j);
       }
     }
-    fill_idle();
-    // Pack the live orbits into the fewest vectors once they fit into fewer.
-    if (vectors > 1 && live <= (vectors - 1) * lanes_per_vector) {
+  };
+
+  // Once the live orbits fit into fewer vectors, moves them into the first ones.
+  auto pack = [&] {
+    if (vectors > 1 && live <= (vectors - 1) * per_vector) {
       int to = 0;
-      for (int j = 0; j < vectors * lanes_per_vector; ++j) {
+      for (int j = 0; j < vectors * per_vector; ++j) {
         if (orbit[j] < 0) continue;
         if (j != to) {
           re[to] = re[j], im[to] = im[j], c_re[to] = c_re[j], c_im[to] = c_im[j];
           count[to] = count[j], orbit[to] = orbit[j];
-          re[j] = im[j] = c_re[j] = c_im[j] = 0;
-          count[j] = -HUGE_VAL;
-          orbit[j] = -1;
+          saved_re[to] = saved_re[j], saved_im[to] = saved_im[j];
+          save_at[to] = save_at[j];
+          idle(j);
         }
         ++to;
       }
     }
     vectors = 1;
     for (int j = 0; j < lanes; ++j) {
-      if (orbit[j] >= 0) vectors = j / lanes_per_vector + 1;
+      if (orbit[j] >= 0) vectors = j / per_vector + 1;
     }
     if (vectors > 2) vectors = kVectors;
+  };
+
+  for (int j = 0; j < lanes; ++j) idle(j), flags[j] = 0;
+  fill_idle();
+  bool finished = true;
+  unsigned steps = 0;
+  while (live > 0) {
+    // Some thousand steps between looks at the stop flag: a few microseconds.
+    if (stop != nullptr && (++steps & 1023) == 0 && stop->load(std::memory_order_relaxed)) {
+      finished = false;
+      break;
+    }
+    if (!step()) continue;
+    settle();
+    fill_idle();  // orbits that the ended ones have since made pending
+    pack();
   }
-  return true;
+  add_orbit_work(work.steps, work.iterations);
+  return finished;
 }
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
@@ -343,6 +401,20 @@ const char* orbit_lanes_target() { return zin::dispatch_target_name(); }
 
 double orbit_lanes_contraction_probe(double a, double b, double c) {
   return zin::dispatch_probe(a, b, c);
+}
+
+namespace {
+std::atomic<std::uint64_t> steps_made{0}, iterations_counted{0};
+}
+
+OrbitWork orbit_work() {
+  return {steps_made.load(std::memory_order_relaxed),
+          iterations_counted.load(std::memory_order_relaxed)};
+}
+
+void add_orbit_work(std::uint64_t steps, std::uint64_t iterations) {
+  steps_made.fetch_add(steps, std::memory_order_relaxed);
+  iterations_counted.fetch_add(iterations, std::memory_order_relaxed);
 }
 
 #ifdef ZIN_WASM_LANES

@@ -8,6 +8,8 @@
 #include <numbers>
 #include <numeric>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "arith/x87_reference.h"
 #include "program/parameters.h"
@@ -584,3 +586,142 @@ TEST(OrbitLanesTest, OneStepOfAnyDoublesIsTheX87sOnEveryTarget) {
 
 }  // namespace
 #endif
+
+// --- Cycle detection -------------------------------------------------------------------------
+
+namespace {
+
+// The value and the whole final z, bit for bit, and the iterations counted.
+bool same_end(const ColourValue& a, const ColourValue& b) {
+  return a.kind == b.kind && a.iterations == b.iterations &&
+         (a.kind != ColourValue::Kind::kArgument || std::memcmp(&a.z, &b.z, sizeof a.z) == 0);
+}
+
+struct CycleOrbits {
+  std::vector<Complex> z, c;
+};
+
+// Orbits that repeat within a few steps (deep inside, the real axis with its turning sign of
+// zero, the cusp's stuck z = 1/2), late or not before the bound (close inside the edge), or
+// never and escape late; and z1 a few units off z0 in its real part alone, escaping at 2.
+CycleOrbits cycle_orbits(int random_points) {
+  CycleOrbits o;
+  auto add = [&](double re, double im) {
+    o.z.push_back({re, im});
+    o.c.push_back({-re, -im});
+  };
+  for (double p : {1.0, 2.0, 0.0, 0.25, -0.25, -0.2500001, 1.75}) add(p, 0.0);
+  add(-0.0, -0.0);
+  o.z.push_back({0x1.6ffd22p+0, 0x1.63fd36p+0});
+  o.c.push_back({0x1.4e0d9e6f8ee1dp+0, -0x1.4db965efff2cp+1});
+  // Inside the main cardioid, deep (multiplier 0.3) or close to its edge (1 - 10^-3 ..
+  // 1 - 10^-1), where z creeps to its fixed point for thousands of steps.
+  std::mt19937_64 rng(21);
+  std::uniform_real_distribution<double> angle(0, 2 * std::numbers::pi), depth(-3, -1);
+  for (int k = 0; k < random_points; ++k) {
+    const double r = k % 2 == 0 ? 0.3 : 1 - std::pow(10.0, depth(rng));
+    const double t = angle(rng);
+    const double mu_re = r * std::cos(t), mu_im = r * std::sin(t);  // c = mu / 2 - mu^2 / 4
+    const double c_re = mu_re / 2 - (mu_re * mu_re - mu_im * mu_im) / 4;
+    const double c_im = mu_im / 2 - mu_re * mu_im / 2;
+    add(static_cast<float>(-c_re), static_cast<float>(-c_im));
+  }
+  return o;
+}
+
+struct CycleSettings {
+  std::int16_t max_iterations;
+  int random_points;  // fewer where the plain orbits take up to 65536 steps
+} const kCycleSettings[] = {{1, 200},   {2, 200},     {3, 200},   {7, 200},
+                            {100, 200}, {1000, 200},  {5000, 60}, {32767, 24},
+                            {0, 20},    {-32768, 24}, {-2, 16},   {-1, 16}};
+
+OrbitSettings cycle_settings(std::int16_t max_iterations, bool argument) {
+  Parameters.bailout = 4;
+  Parameters.max_iterations = max_iterations;
+  Parameters.argument_coloring = argument ? 1 : 0;
+  return current_orbit_settings();
+}
+
+TEST(CycleDetectionTest, OrbitsEndAsThePlainOrbitsInBothColourings) {
+  // Also that the orbits above do find their cycles, early and late, and save the work.
+  std::uint64_t early = 0, late = 0;
+  for (const CycleSettings& cs : kCycleSettings) {
+    const CycleOrbits o = cycle_orbits(cs.random_points);
+    for (bool argument : {false, true}) {
+      const OrbitSettings s = cycle_settings(cs.max_iterations, argument);
+      for (std::size_t k = 0; k < o.z.size(); ++k) {
+        const OrbitWork before = orbit_work();
+        const ColourValue v = orbit_value(o.z[k], o.c[k], s);
+        const OrbitWork after = orbit_work();
+        const ColourValue plain = plain_orbit_value(o.z[k], o.c[k], s);
+        EXPECT_TRUE(same_end(v, plain))
+            << "orbit " << k << " N " << cs.max_iterations << " argument colouring " << argument;
+        EXPECT_EQ(after.iterations - before.iterations, plain.iterations);
+        const std::uint64_t steps = after.steps - before.steps;
+        EXPECT_LE(steps, plain.iterations);
+        if (steps < plain.iterations) {
+          early += steps < 256;
+          late += steps > 4096;
+        }
+      }
+    }
+  }
+  EXPECT_GT(early, 100u);
+  EXPECT_GT(late, 10u);
+}
+
+TEST(CycleDetectionTest, TheTurningSignOfZeroIsNoRepeat) {
+  // p = 1: 0, -1, 0, -1 with the imaginary zero's sign turning every other time, a period
+  // of 4 in bits, 2 by ==. At the bound 65535, z_65536 = (-1, -0), argument -pi: colour 126.
+  const OrbitSettings s = cycle_settings(-1, true);
+  const OrbitWork before = orbit_work();
+  const ColourValue v = orbit_value({1, 0}, {-1, -0.0}, s);
+  EXPECT_LT(orbit_work().steps - before.steps, 100u);
+  EXPECT_EQ(v.kind, ColourValue::Kind::kArgument);
+  EXPECT_EQ(v.iterations, 65536u);
+  EXPECT_EQ(palette_index(v), 126);
+}
+
+class CycleLanesTest : public ::testing::TestWithParam<std::int64_t> {
+ protected:
+  void SetUp() override { use_orbit_lanes_target(GetParam()); }
+  void TearDown() override { use_orbit_lanes_target(0); }
+};
+
+TEST_P(CycleLanesTest, LanesEndAsThePlainOrbits) {
+  for (const CycleSettings& cs : kCycleSettings) {
+    const CycleOrbits o = cycle_orbits(cs.random_points);
+    for (bool argument : {false, true}) {
+      const OrbitSettings s = cycle_settings(cs.max_iterations, argument);
+      std::vector<ColourValue> lanes(o.z.size());
+      const OrbitWork before = orbit_work();
+      orbit_values(o.z.data(), o.c.data(), static_cast<int>(o.z.size()), lanes.data(), s);
+      const OrbitWork after = orbit_work();
+      std::uint64_t iterations = 0;
+      long mismatches = 0;
+      for (std::size_t k = 0; k < o.z.size(); ++k) {
+        const ColourValue plain = plain_orbit_value(o.z[k], o.c[k], s);
+        iterations += plain.iterations;
+        if (!same_end(lanes[k], plain) && ++mismatches <= 3)
+          ADD_FAILURE() << "orbit " << k << " N " << cs.max_iterations << " argument colouring "
+                        << argument;
+      }
+      EXPECT_EQ(mismatches, 0);
+      EXPECT_EQ(after.iterations - before.iterations, iterations);
+      if (cs.max_iterations < 0) {
+        EXPECT_LT((after.steps - before.steps) * 2, iterations);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, CycleLanesTest, ::testing::ValuesIn(orbit_lanes_targets()),
+                         [](const ::testing::TestParamInfo<std::int64_t>& info) {
+                           use_orbit_lanes_target(info.param);
+                           std::string name = orbit_lanes_target();
+                           use_orbit_lanes_target(0);
+                           return name;
+                         });
+
+}  // namespace
