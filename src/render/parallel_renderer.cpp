@@ -442,7 +442,7 @@ TileLayout tile_layout(int max_x, int max_y, bool quickdraw) {
   return layout;
 }
 
-unsigned render_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned render_threads() { return zin::render_thread_count(); }
 
 void render_picture_parallel(unsigned workers) {
   if (kbhit()) return;  // asked before anything is drawn, as the sequential renderer does

@@ -11,7 +11,7 @@
 // leaves them for the blocks that were reached.
 void render_picture_parallel(unsigned workers = 0);
 
-// Threads the parallel renderer would use: one per core.
+// Threads the parallel renderer computes on (zin::render_thread_count).
 unsigned render_threads();
 
 // How the parallel renderer shares out the tiles of the sequential renderer: origins in the

@@ -16,6 +16,7 @@
 #include "render/block_renderer.h"
 #include "render/escape_time.h"
 #include "render/pixel_counts.h"
+#include "render/thread_pool.h"
 #include "seahorse_view.h"
 
 namespace {
@@ -247,6 +248,29 @@ TEST(TileLayoutTest, TilesSharingAPixelWaitForTheEarlierOne) {
         }
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ThreadCountTest, OnlyAPositiveWholeNumberUpToTheLimitIsTaken) {
+  struct Setting {
+    const char* text;
+    unsigned count;  // 0: refused
+  } settings[] = {{"1", 1},     {"8", 8},
+                  {"256", 256}, {"007", 7},
+                  {"0", 0},     {"257", 0},
+                  {"", 0},      {"-1", 0},
+                  {"+2", 0},    {"2 ", 0},
+                  {" 2", 0},    {"4x", 0},
+                  {"1e3", 0},   {"99999999999999999999", 0}};
+  for (const Setting& s : settings) {
+    std::string reason;
+    const auto count = zin::parse_thread_count(s.text, &reason);
+    EXPECT_EQ(count.value_or(0), s.count) << '"' << s.text << '"';
+    EXPECT_EQ(reason.empty(), s.count != 0) << '"' << s.text << '"';
   }
 }
 
