@@ -257,8 +257,12 @@ Extended Extended::next_up() const {
 
 Extended Extended::next_down() const { return -(-*this).next_up(); }
 
-float float_of_extended_sum(float start, std::int16_t count, float step) {
-  const double product = static_cast<double>(count) * step;  // exact: 16 + 24 bits
+float float_of_extended_sum(float start, std::int32_t count, float step) {
+  const auto extended_sum = [&] {
+    return (Extended(start) + Extended(static_cast<double>(count)) * Extended(step)).to_float();
+  };
+  if (count > (1 << 29) || count < -(1 << 29)) return extended_sum();
+  const double product = static_cast<double>(count) * step;  // exact: at most 30 + 24 bits
   double s, e;
   exact::two_sum(start, product, s, e);
   // The 64-bit sum is s + r; h + e2 is that value with h its double.
@@ -271,7 +275,7 @@ float float_of_extended_sum(float start, std::int16_t count, float step) {
   if (magnitude >= 0x1p-126 && magnitude < 0x1p127 && !(tie && e2 != 0)) {
     return static_cast<float>(h);
   }
-  return (Extended(start) + Extended(static_cast<double>(count)) * Extended(step)).to_float();
+  return extended_sum();
 }
 
 }  // namespace zin

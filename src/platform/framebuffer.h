@@ -19,6 +19,7 @@ class Framebuffer {
   int width() const { return width_; }
   int height() const { return height_; }
   std::uint8_t* data() const { return pixels_; }
+  bool xor_lines() const { return xor_lines_; }
   bool on_screen(int x, int y) const {
     return static_cast<unsigned>(x) < static_cast<unsigned>(width_) &&
            static_cast<unsigned>(y) < static_cast<unsigned>(height_);

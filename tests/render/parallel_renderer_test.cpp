@@ -148,47 +148,72 @@ TEST_F(ParallelRendererTest, OneWorkerAndOddScreensGiveTheSequentialPicture) {
   }
 }
 
-TEST_F(ParallelRendererTest, PendingKeyStopsTheWorkersAndStaysQueued) {
+TEST_F(ParallelRendererTest, CountedAsksStopWhereTheSequentialRendererStops) {
+  // A replay times a key by the asks: every thread count must ask as often, in the same
+  // order, and leave the same partial picture, counts, drawing state and constant.
   for (std::int16_t quickdraw : {1, 0}) {
-    // The whole slow picture, sequentially, for the blocks the stopped ones reach.
-    open_mode(3);
-    set_seahorse_view_at(300);  // slow enough to stop midway
-    Parameters.quickdraw = quickdraw;
-    render_picture_sequential();
-    const std::vector<std::uint8_t> whole = screen();
-
-    for (int key_at : {1, 2, 3}) {
-      open_mode(3);
-      set_seahorse_view_at(300);  // slow enough to stop midway
-      Parameters.quickdraw = quickdraw;
-      KeyAtPoll device(key_at);
-      zin::ScreenModel::instance().set_device(&device);
-      render_picture_parallel();
-      zin::ScreenModel::instance().set_device(nullptr);
-      const std::string what =
-          "key at ask " + std::to_string(key_at) + ", quickdraw " + std::to_string(quickdraw);
-
-      EXPECT_EQ(device.polls(), key_at) << what;  // no ask after the key was seen
-      EXPECT_EQ(device.foreign_polls(), 0) << what;
-      ASSERT_TRUE(zin::ScreenModel::instance().key_queued()) << what;
-      EXPECT_EQ(getch(), 'k') << what;
-      EXPECT_FALSE(zin::ScreenModel::instance().key_queued()) << what;
-
-      // The asks that found no key let 1, then 2 more tiles start.
-      const std::vector<std::uint8_t> partial = screen();
-      const std::size_t tile_pixels = quickdraw ? 32 * 32 : 16 * 16;
-      const std::size_t bound = ((std::size_t{1} << (key_at - 1)) - 1) * tile_pixels;
-      std::size_t drawn = 0, differing = 0;
-      for (std::size_t i = 0; i < partial.size(); ++i) {
-        drawn += partial[i] != 0;
-        differing += partial[i] != 0 && partial[i] != whole[i];
-      }
-      EXPECT_LE(drawn, bound) << what;
-      EXPECT_EQ(differing, 0u) << what;  // only which blocks were reached differs
-      if (key_at == 1) {
-        EXPECT_EQ(drawn, 0u) << what;
+    for (std::int16_t boxdraw : {0, 1}) {
+      const Case c{3, View::kZoomed, 300, quickdraw, boxdraw, 0};
+      for (int key_at : {1, 2, 3, 40, 700, 2500}) {
+        const std::string what = "key at ask " + std::to_string(key_at) + ", " + name(c);
+        int polls = 0;
+        auto stopped = [&](auto render) {
+          KeyAtPoll device(key_at, true);
+          zin::ScreenModel::instance().set_device(&device);
+          Outcome o = draw(c, render);
+          zin::ScreenModel::instance().set_device(nullptr);
+          polls = device.polls();
+          EXPECT_EQ(device.foreign_polls(), 0) << what;
+          EXPECT_TRUE(zin::ScreenModel::instance().key_queued()) << what;
+          while (zin::ScreenModel::instance().key_queued()) getch();
+          return o;
+        };
+        const Outcome sequential = stopped([] { render_picture_sequential(); });
+        const int sequential_polls = polls;
+        for (unsigned threads : {1u, 2u, 0u}) {
+          const Outcome parallel = stopped([&] { render_picture_parallel(threads); });
+          const std::string with = what + ", threads " + std::to_string(threads);
+          EXPECT_EQ(polls, sequential_polls) << with;
+          EXPECT_TRUE(parallel.screen == sequential.screen) << with;
+          EXPECT_EQ(parallel.iterated, sequential.iterated) << with;
+          EXPECT_EQ(parallel.screen_iterated, sequential.screen_iterated) << with;
+          EXPECT_EQ(parallel.line_colour, sequential.line_colour) << with;
+          EXPECT_EQ(parallel.fill_colour, sequential.fill_colour) << with;
+          EXPECT_EQ(parallel.constant.re, sequential.constant.re) << with;
+          EXPECT_EQ(parallel.constant.im, sequential.constant.im) << with;
+        }
       }
     }
+  }
+}
+
+TEST_F(ParallelRendererTest, UncountedKeyStopsTheComputingAndStaysQueued) {
+  // Asks not counted (no replay): the drawing may ask while it waits for a tile, and stops
+  // at the first key with a part of the whole picture drawn.
+  open_mode(3);
+  set_seahorse_view_at(2000);
+  render_picture_sequential();
+  const std::vector<std::uint8_t> whole = screen();
+  for (unsigned threads : {1u, 0u}) {
+    open_mode(3);
+    set_seahorse_view_at(2000);
+    KeyAtPoll device(3);
+    zin::ScreenModel::instance().set_device(&device);
+    render_picture_parallel(threads);
+    zin::ScreenModel::instance().set_device(nullptr);
+    const std::string what = "threads " + std::to_string(threads);
+    EXPECT_LE(device.polls(), 5) << what;  // the key found, and asked again by the walk
+    EXPECT_EQ(device.foreign_polls(), 0) << what;
+    ASSERT_TRUE(zin::ScreenModel::instance().key_queued()) << what;
+    EXPECT_EQ(getch(), 'k') << what;
+    const std::vector<std::uint8_t> partial = screen();
+    std::size_t drawn = 0, differing = 0;
+    for (std::size_t i = 0; i < partial.size(); ++i) {
+      drawn += partial[i] != 0;
+      differing += partial[i] != 0 && partial[i] != whole[i];
+    }
+    EXPECT_LT(drawn, partial.size() / 2) << what;
+    EXPECT_EQ(differing, 0u) << what;
   }
 }
 
@@ -208,9 +233,8 @@ TEST_F(ParallelRendererTest, RenderPictureAsksOnlyOnThisThread) {
 namespace {
 
 TEST(TileLayoutTest, TilesSharingAPixelWaitForTheEarlierOne) {
-  // Any two tiles whose pixels meet must be ordered as the sequential renderer orders them:
-  // the later waits for the earlier, and is handed out after it. Tiles that do not meet
-  // need not wait.
+  // Any two tiles whose pixels meet must be computed in the sequential renderer's order: the
+  // later waits for the earlier. Tiles that do not meet need not wait.
   struct Size {
     int max_x, max_y;
   } sizes[] = {{319, 199}, {639, 479}, {1023, 767}, {100, 14}, {14, 100}, {15, 15}, {0, 0}};
@@ -223,13 +247,7 @@ TEST(TileLayoutTest, TilesSharingAPixelWaitForTheEarlierOne) {
       const std::size_t columns = static_cast<std::size_t>((size.max_x + step - 1) / step);
       const std::size_t rows = static_cast<std::size_t>((size.max_y + step - 1) / step);
       ASSERT_EQ(layout.origins.size(), columns * rows) << what;
-      std::vector<int> position(layout.order.size());
-      std::vector<int> sorted = layout.order;
-      std::sort(sorted.begin(), sorted.end());
-      for (std::size_t k = 0; k < sorted.size(); ++k) ASSERT_EQ(sorted[k], static_cast<int>(k));
-      for (std::size_t p = 0; p < layout.order.size(); ++p)
-        position[layout.order[p]] = static_cast<int>(p);
-
+      EXPECT_EQ(static_cast<std::size_t>(layout.rows), rows) << what;
       for (std::size_t a = 0; a < layout.origins.size(); ++a) {
         const auto [ax, ay] = layout.origins[a];
         if (a > 0) {  // the sequential order: columns left to right, each top to bottom
@@ -242,9 +260,6 @@ TEST(TileLayoutTest, TilesSharingAPixelWaitForTheEarlierOne) {
           const auto& next = layout.successors[a];
           const bool waits = std::find(next.begin(), next.end(), static_cast<int>(b)) != next.end();
           EXPECT_EQ(waits, meet) << what << " tiles " << a << " and " << b;
-          if (waits) {
-            EXPECT_LT(position[a], position[b]) << what << " tiles " << a << " and " << b;
-          }
         }
       }
     }
