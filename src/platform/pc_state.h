@@ -40,6 +40,9 @@ struct PcState {
   // Keys: the device may push from another thread.
   mutable std::mutex key_mutex;
   std::deque<int> keys;
+  // The queue's length, changed under the lock and read without it: kbhit is asked before
+  // every block of a picture.
+  std::atomic<std::size_t> key_count{0};
 
   // The typed line not yet taken by formatted input, with its line end.
   std::string line;

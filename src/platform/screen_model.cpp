@@ -99,6 +99,7 @@ void ScreenModel::reset() {
   {
     std::lock_guard lock(pc.key_mutex);
     pc.keys.clear();
+    pc.key_count.store(0, std::memory_order_release);
   }
   pc.line.clear();
   pc.line_pos = 0;
@@ -142,6 +143,7 @@ std::uint32_t ScreenModel::cursor_placements() const { return pc.cursor_placemen
 void ScreenModel::push_key(int code) {
   std::lock_guard lock(pc.key_mutex);
   pc.keys.push_back(code);
+  pc.key_count.store(pc.keys.size(), std::memory_order_release);
 }
 
 const Picture* ScreenModel::last_picture() const { return pc.have_picture ? &pc.picture : nullptr; }
@@ -157,12 +159,12 @@ bool ScreenModel::pop_key(int& code) {
   if (pc.keys.empty()) return false;
   code = pc.keys.front();
   pc.keys.pop_front();
+  pc.key_count.store(pc.keys.size(), std::memory_order_release);
   return true;
 }
 
 bool ScreenModel::key_queued() const {
-  std::lock_guard lock(pc.key_mutex);
-  return !pc.keys.empty();
+  return pc.key_count.load(std::memory_order_acquire) != 0;
 }
 
 }  // namespace zin

@@ -77,6 +77,13 @@ struct Picture {
   bool boxdraw = false;
   Mapping mapping;
   OrbitSettings settings;
+  std::vector<std::uint8_t> count_colours;  // by iterations, for colouring by count
+
+  int colour_of(const ColourValue& value) const {
+    if (value.kind == ColourValue::Kind::kRatio && value.iterations < count_colours.size())
+      return count_colours[value.iterations];
+    return palette_index(value);
+  }
   std::vector<std::uint8_t> canvas_pixels;
   zin::Framebuffer canvas;
   std::vector<std::uint8_t> kept;  // window x kTileCells: tile t's indices at t % window
@@ -84,6 +91,9 @@ struct Picture {
   unsigned workers = 0;  // 0: computed on this thread
 
   std::atomic<bool> stop{false};
+  // Bumped whenever a tile may have become ready or allowed: a stream whose lanes ask for
+  // more finds nothing new without taking the lock.
+  std::atomic<std::uint64_t> offers{0};
   std::mutex mutex;  // guards everything below and the tiles' waiting_for and computed
   std::condition_variable work_ready;
   std::condition_variable tile_computed;
@@ -126,7 +136,7 @@ class TileStream : public OrbitSource {
   void done(int id, const ColourValue& value) override {
     const Pixel px = pixels_[static_cast<std::size_t>(id)];
     free_pixels_.push_back(id);
-    const int index = palette_index(value);
+    const int index = p_.colour_of(value);
     p_.canvas.put(px.x, px.y, index);
     Block& b = blocks_[static_cast<std::size_t>(px.block)];
     const Slot& slot = slots_[static_cast<std::size_t>(b.slot)];
@@ -156,6 +166,10 @@ class TileStream : public OrbitSource {
   // Takes ready and allowed tiles while the lanes would otherwise idle: a few in flight
   // fill them; more only while the other workers have enough left.
   void take_tiles() {
+    const std::uint64_t offers = p_.offers.load(std::memory_order_acquire);
+    if (offers == offers_seen_ && in_flight_ >= 1 && in_flight_ >= in_flight_seen_) return;
+    offers_seen_ = offers;
+    in_flight_seen_ = in_flight_;
     std::vector<int> taken;
     {
       std::lock_guard lock(p_.mutex);
@@ -295,6 +309,7 @@ class TileStream : public OrbitSource {
         released = released || tile.successors[j] < p_.allowed;
       }
     }
+    if (released) p_.offers.fetch_add(1, std::memory_order_release);
     if (t == p_.awaited) p_.tile_computed.notify_one();
     if (--p_.remaining == 0) {
       p_.finished = true;
@@ -308,6 +323,8 @@ class TileStream : public OrbitSource {
   const int target_;
   const bool poll_;
   unsigned polls_ = 0;
+  std::uint64_t offers_seen_ = ~std::uint64_t{0};
+  int in_flight_seen_ = 0;
   std::chrono::steady_clock::time_point next_poll_{};
   std::vector<Slot> slots_;
   std::vector<Block> blocks_;
@@ -341,9 +358,11 @@ struct KeptPixels {
   int tile_x = 0, tile_y = 0;
   std::uint64_t iterated = 0, off_screen = 0;
 
+  int last_x = -1, last_y = -1;  // of the last evaluation: iteration_constant's pixel
+
   void evaluate(int x, int y) {
-    iteration_constant = {-static_cast<double>(mapping->columns[static_cast<std::size_t>(x)]),
-                          -static_cast<double>(mapping->rows[static_cast<std::size_t>(y)])};
+    last_x = x;
+    last_y = y;
     if (screen.get(x, y) != 0) return;
     ++iterated;
     if (!screen.on_screen(x, y)) {
@@ -353,9 +372,13 @@ struct KeptPixels {
     screen.put(x, y, kept[(y - tile_y) * kTileSpan + (x - tile_x)]);
   }
   unsigned get(int x, int y) const { return screen.get(x, y); }
+  // After a tile, and where the walk stopped: the counts, and the constant it leaves.
   void add_counts() {
     add_pixels_iterated(iterated, off_screen);
     iterated = off_screen = 0;
+    if (last_x < 0) return;
+    iteration_constant = {-static_cast<double>(mapping->columns[static_cast<std::size_t>(last_x)]),
+                          -static_cast<double>(mapping->rows[static_cast<std::size_t>(last_y)])};
   }
 };
 
@@ -405,6 +428,15 @@ bool prepare(Picture& picture, const zin::Framebuffer& screen, unsigned threads)
   try {
     lay_out_tiles(picture);
     picture.mapping = map_pixels(picture.max_x, picture.max_y);
+    // An orbit ends after at most bound + 1 iterations: a table is a few divisions a pixel
+    // fewer.
+    if (!picture.settings.argument_coloring && picture.settings.bound <= 32767) {
+      picture.count_colours.resize(picture.settings.bound + 2);
+      for (std::uint32_t i = 0; i < picture.count_colours.size(); ++i) {
+        picture.count_colours[i] = static_cast<std::uint8_t>(
+            palette_index(colour_value(true, i, {}, picture.settings.max_iterations, false)));
+      }
+    }
     // The canvas starts as the screen is; the drawn pixels are the renderer's record.
     picture.canvas_pixels.assign(screen.data(), screen.data() + bytes);
     picture.canvas = {picture.canvas_pixels.data(), screen.width(), screen.height(),
@@ -460,6 +492,7 @@ bool wait_for_tile(Picture& picture, int t) {
 void allow_next(Picture& picture, int t) {
   std::lock_guard lock(picture.mutex);
   picture.allowed = t + 1 + picture.window;
+  picture.offers.fetch_add(1, std::memory_order_release);
   if (!picture.ready.empty() && picture.ready.top() < picture.allowed)
     picture.work_ready.notify_all();
 }
