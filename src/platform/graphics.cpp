@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
+#include <vector>
 
 #include "platform/driver_table.h"
 #include "platform/framebuffer.h"
@@ -73,10 +75,24 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver) {
     if (pc.open) enter_text_mode();
     return;
   }
+  // A mode the machine cannot hold fails as a short memory failed the PC's opening; the
+  // screen of the mode open before is kept until the new one is had.
+  const std::size_t bytes = static_cast<std::size_t>(size->width) * size->height;
+  std::vector<std::uint8_t> screen_pixels;
+  try {
+    if (bytes > pc.screen_memory_limit) throw std::bad_alloc();
+    screen_pixels.assign(bytes, 0);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr,
+                 "zintavor: video mode %d (%dx%d) needs %zu bytes of memory, which this "
+                 "machine cannot give\n",
+                 *graphmode, size->width, size->height, bytes);
+    if (pc.open) enter_text_mode();
+    return;
+  }
   pc.width = size->width;
   pc.height = size->height;
-  pc.pixels.assign(static_cast<std::size_t>(pc.width) * pc.height, 0);
-  pc.pixels.shrink_to_fit();
+  pc.pixels.swap(screen_pixels);
   pc.palette = zin::detail::default_palette();
   ++pc.palette_generation;
   pc.xor_lines = false;

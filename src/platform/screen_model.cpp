@@ -1,5 +1,7 @@
 #include "platform/screen_model.h"
 
+#include <new>
+
 #include "platform/binary_streams.h"
 #include "platform/pc_state.h"
 
@@ -62,7 +64,14 @@ void end_drawing() {
   if (!pc.open) return;
   pc.picture.width = pc.width;
   pc.picture.height = pc.height;
-  ScreenModel::instance().copy_pixels(pc.picture.pixels);
+  try {
+    ScreenModel::instance().copy_pixels(pc.picture.pixels);
+  } catch (const std::bad_alloc&) {
+    // A screen this machine can hold once but not twice: no kept picture, no crash.
+    pc.picture = {};
+    pc.have_picture = false;
+    return;
+  }
   pc.picture.palette = pc.palette;
   pc.picture.text = ScreenModel::instance().describe();
   pc.have_picture = true;
@@ -95,6 +104,7 @@ void ScreenModel::reset() {
   pc.fill_empty = false;
   pc.fill_colour = 255;
   pc.drivers.clear();
+  pc.screen_memory_limit = SIZE_MAX;
   detail::clear_text_screen();
   {
     std::lock_guard lock(pc.key_mutex);
@@ -163,8 +173,6 @@ bool ScreenModel::pop_key(int& code) {
   return true;
 }
 
-bool ScreenModel::key_queued() const {
-  return pc.key_count.load(std::memory_order_acquire) != 0;
-}
+bool ScreenModel::key_queued() const { return pc.key_count.load(std::memory_order_acquire) != 0; }
 
 }  // namespace zin

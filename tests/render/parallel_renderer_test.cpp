@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "graphics_fixture.h"
@@ -144,6 +145,53 @@ TEST_F(ParallelRendererTest, OneWorkerAndOddScreensGiveTheSequentialPicture) {
       const auto sequential = run([] { render_picture_sequential(); });
       const auto parallel = run([&] { render_picture_parallel(s.workers); });
       EXPECT_EQ(parallel, sequential) << s.width << "x" << s.height << " quickdraw " << quickdraw;
+    }
+  }
+}
+
+TEST_F(ParallelRendererTest, BlocksPastCoordinate32767DoNotWrap) {
+  // The last 16-pixel tile of a screen 32767 wide starts at 32760 and reaches 32775: its
+  // pixels there are off the screen, evaluated at their own points (not at -32761, where a
+  // 16-bit sum lands), and the picture's left edge is the same as on a narrow screen.
+  struct Screen {
+    int width, height;
+  } screens[] = {{32767, 2}, {2, 32767}};
+  for (const Screen& s : screens) {
+    const bool wide = s.width > s.height;
+    std::vector<std::uint8_t> narrow;
+    if (wide) {
+      write_driver("NARROW", 96, 2);
+      open_mode(0, "NARROW");
+      Parameters.quickdraw = 0;
+      Parameters.x_step = 1e-4f;
+      render_picture_sequential();
+      narrow = screen();
+    }
+    write_driver("BIG", s.width, s.height);
+    auto run = [&](auto render) {
+      open_mode(0, "BIG");
+      Parameters.quickdraw = 0;
+      if (wide) Parameters.x_step = 1e-4f;
+      const std::uint64_t before = pixels_iterated();
+      render();
+      return std::make_tuple(screen(), pixels_iterated() - before, iteration_constant.re,
+                             iteration_constant.im);
+    };
+    const auto sequential = run([] { render_picture_sequential(); });
+    const auto parallel = run([] { render_picture_parallel(); });
+    EXPECT_TRUE(parallel == sequential) << s.width << "x" << s.height;
+    const float last_x =
+        zin::float_of_extended_sum(Parameters.x_start, wide ? 32775 : 15, Parameters.x_step);
+    const float last_y =
+        zin::float_of_extended_sum(Parameters.y_start, wide ? 15 : 32775, Parameters.y_step);
+    EXPECT_EQ(std::get<2>(parallel), -static_cast<double>(last_x)) << s.width << "x" << s.height;
+    EXPECT_EQ(std::get<3>(parallel), -static_cast<double>(last_y)) << s.width << "x" << s.height;
+    if (wide) {
+      const auto& big = std::get<0>(parallel);
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 60; ++x)
+          ASSERT_EQ(big[static_cast<std::size_t>(y) * 32767 + x], narrow[y * 96 + x])
+              << x << "," << y;
     }
   }
 }
