@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <queue>
 #include <vector>
 
@@ -245,48 +246,64 @@ class TileStream : public OrbitSource {
     if (waiting == 0) decide(k);
   }
 
-  // A block whose corners (and centre) are drawn: filled, split, or waiting for its centre.
+  // A block whose corners (and centre) are drawn: the one-thread renderer's steps, the
+  // centre test waiting for its orbit when it is not drawn yet.
   void decide(int k) {
     const Block b = blocks_[static_cast<std::size_t>(k)];
-    const int slot = b.slot;
-    if (b.s == 1) return close_block(k, slot);
+    if (b.s == 1) return close_block(k, b.slot);
+    std::optional<unsigned> colour = b.centre ? b.colour : corner_colour(b);
+    if (colour && b.s == 31) {
+      // Four matching corners can still miss a small feature inside a large tile.
+      if (!b.centre && wanted(b.x + 16, b.y + 16)) return wait_for_centre(k, *colour);
+      if (p_.canvas.get(b.x + 16, b.y + 16) != *colour) colour.reset();
+    }
+    if (colour) {
+      fill(b, *colour);
+    } else {
+      split(b);
+    }
+    close_block(k, b.slot);
+  }
+
+  // The colour of the four corners when they agree.
+  std::optional<unsigned> corner_colour(const Block& b) const {
     const zin::Framebuffer& canvas = p_.canvas;
     const int right = b.x + b.s, bottom = b.y + b.s;
-    const int cx = b.x + 16, cy = b.y + 16;
-    unsigned colour = b.colour;
-    bool uniform = true;
-    if (!b.centre) {
-      colour = canvas.get(b.x, b.y);
-      uniform = colour == canvas.get(right, b.y) &&
-                canvas.get(b.x, bottom) == canvas.get(right, bottom) &&
-                colour == canvas.get(b.x, bottom);
-      if (uniform && b.s == 31 && wanted(cx, cy)) {
-        // Four matching corners can still miss a small feature inside a large tile.
-        Block& waiting = blocks_[static_cast<std::size_t>(k)];
-        waiting.centre = true;
-        waiting.colour = colour;
-        waiting.waiting = 1;
-        queue(cx, cy, k);
-        return;
-      }
+    const unsigned a = canvas.get(b.x, b.y);
+    if (a == canvas.get(right, b.y) && canvas.get(b.x, bottom) == canvas.get(right, bottom) &&
+        a == canvas.get(b.x, bottom)) {
+      return a;
     }
-    if (uniform && b.s == 31) uniform = canvas.get(cx, cy) == colour;
-    if (uniform) {
-      if (p_.boxdraw) {
-        canvas.rectangle(b.x, b.y, right, bottom, static_cast<int>(colour));
-      } else {
-        canvas.bar(b.x, b.y, right, bottom, static_cast<int>(colour));
-      }
-    } else if (const auto split = block_split(b.s)) {
-      const int mid_x = b.x + split->offset, mid_y = b.y + split->offset;
-      ++slots_[static_cast<std::size_t>(slot)].open;  // the children start before it closes
-      start_block(b.x, b.y, split->child, slot);
-      start_block(mid_x, b.y, split->child, slot);
-      start_block(b.x, mid_y, split->child, slot);
-      start_block(mid_x, mid_y, split->child, slot);
-      --slots_[static_cast<std::size_t>(slot)].open;
+    return std::nullopt;
+  }
+
+  void wait_for_centre(int k, unsigned colour) {
+    Block& b = blocks_[static_cast<std::size_t>(k)];
+    b.centre = true;
+    b.colour = colour;
+    b.waiting = 1;
+    queue(b.x + 16, b.y + 16, k);
+  }
+
+  void fill(const Block& b, unsigned colour) {
+    const int right = b.x + b.s, bottom = b.y + b.s;
+    if (p_.boxdraw) {
+      p_.canvas.rectangle(b.x, b.y, right, bottom, static_cast<int>(colour));
+    } else {
+      p_.canvas.bar(b.x, b.y, right, bottom, static_cast<int>(colour));
     }
-    close_block(k, slot);
+  }
+
+  void split(const Block& b) {
+    const auto split = block_split(b.s);
+    if (!split) return;
+    const int mid_x = b.x + split->offset, mid_y = b.y + split->offset;
+    ++slots_[static_cast<std::size_t>(b.slot)].open;  // the children start before it closes
+    start_block(b.x, b.y, split->child, b.slot);
+    start_block(mid_x, b.y, split->child, b.slot);
+    start_block(b.x, mid_y, split->child, b.slot);
+    start_block(mid_x, mid_y, split->child, b.slot);
+    --slots_[static_cast<std::size_t>(b.slot)].open;
   }
 
   void close_block(int k, int slot) {
