@@ -354,7 +354,7 @@ BENCHMARK(BM_Threads)
     ->UseRealTime()
     ->Iterations(3);
 
-// A key pressed (from another thread, as a window's events arrive) 20 ms into the heavy
+// A key pressed (from another thread, as a window's events arrive) 5 ms into the heavy
 // picture: the time from the key to the drawing's end is the latency the user sees.
 void stop_on_key(benchmark::State& state, bool recorded) {
   CountingDevice device;
@@ -363,7 +363,7 @@ void stop_on_key(benchmark::State& state, bool recorded) {
     if (recorded) zin::ScreenModel::instance().set_device(&device);
     std::chrono::steady_clock::time_point pressed{};
     std::thread key([&pressed] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
       pressed = std::chrono::steady_clock::now();
       zin::ScreenModel::instance().push_key('k');
     });
