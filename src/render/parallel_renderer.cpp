@@ -48,10 +48,6 @@ constexpr int kTilesInFlight = 8;
 // counted (a replay counts them: then it waits without asking).
 constexpr auto kPollInterval = std::chrono::microseconds(250);
 
-// The largest tile is 32 pixels across; a tile's kept indices are a 32 x 32 grid.
-constexpr int kTileSpan = 32;
-constexpr int kTileCells = kTileSpan * kTileSpan;
-
 struct Tile {
   int x = 0, y = 0;
   int waiting_for = 0;  // earlier tiles sharing pixels with it, not yet computed
@@ -87,7 +83,10 @@ struct Picture {
   }
   std::vector<std::uint8_t> canvas_pixels;
   zin::Framebuffer canvas;
-  std::vector<std::uint8_t> kept;  // window x kTileCells: tile t's indices at t % window
+  // A tile's kept indices are a span x span grid (the tile's pixels across), tile t's at
+  // t % window.
+  int span = 32;
+  std::vector<std::uint8_t> kept;
   int window = 1;
   unsigned workers = 0;  // 0: computed on this thread
 
@@ -105,7 +104,7 @@ struct Picture {
   bool finished = false;
 
   std::uint8_t* kept_of(int t) {
-    return kept.data() + static_cast<std::size_t>(t % window) * kTileCells;
+    return kept.data() + static_cast<std::size_t>(t % window) * span * span;
   }
 };
 
@@ -141,7 +140,7 @@ class TileStream : public OrbitSource {
     p_.canvas.put(px.x, px.y, index);
     Block& b = blocks_[static_cast<std::size_t>(px.block)];
     const Slot& slot = slots_[static_cast<std::size_t>(b.slot)];
-    slot.kept[(px.y - slot.y) * kTileSpan + (px.x - slot.x)] = static_cast<std::uint8_t>(index);
+    slot.kept[(px.y - slot.y) * p_.span + (px.x - slot.x)] = static_cast<std::uint8_t>(index);
     if (--b.waiting == 0) decide(px.block);
   }
 
@@ -372,7 +371,7 @@ struct KeptPixels {
   zin::Framebuffer screen;
   const Mapping* mapping = nullptr;
   const std::uint8_t* kept = nullptr;
-  int tile_x = 0, tile_y = 0;
+  int tile_x = 0, tile_y = 0, span = 32;
   std::uint64_t iterated = 0, off_screen = 0;
 
   int last_x = -1, last_y = -1;  // of the last evaluation: iteration_constant's pixel
@@ -386,7 +385,7 @@ struct KeptPixels {
       ++off_screen;
       return;
     }
-    screen.put(x, y, kept[(y - tile_y) * kTileSpan + (x - tile_x)]);
+    screen.put(x, y, kept[(y - tile_y) * span + (x - tile_x)]);
   }
   unsigned get(int x, int y) const { return screen.get(x, y); }
   // After a tile, and where the walk stopped: the counts, and the constant it leaves.
@@ -464,7 +463,8 @@ bool prepare(Picture& picture, const zin::Framebuffer& screen, unsigned threads)
     const int lanes = std::max(1u, picture.workers) * kTilesInFlight;
     const int ahead = Parameters.quickdraw != 0 ? 4 * lanes : lanes * std::max(1, picture.rows);
     picture.window = std::max(1, std::min(count, ahead));
-    bytes = static_cast<std::size_t>(picture.window) * kTileCells;
+    picture.span = picture.size + 1;
+    bytes = static_cast<std::size_t>(picture.window) * picture.span * picture.span;
     picture.kept.resize(bytes);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr,
@@ -581,6 +581,7 @@ void render_picture_parallel(unsigned threads) {
     const int t = x / picture.step * picture.rows + y / picture.step;
     if (!wait_for_tile(picture, t)) return;  // a key: the walk asks again and stops
     pixels.kept = picture.kept_of(t);
+    pixels.span = picture.span;
     pixels.tile_x = x;
     pixels.tile_y = y;
     render_block_with(pixels, x, y, size);

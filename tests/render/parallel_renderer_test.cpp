@@ -125,12 +125,12 @@ std::vector<Case> picture_cases() {
 INSTANTIATE_TEST_SUITE_P(Views, ParallelPictureTest, ::testing::ValuesIn(picture_cases()),
                          [](const auto& info) { return name(info.param); });
 
-TEST_F(ParallelRendererTest, OneWorkerAndOddScreensGiveTheSequentialPicture) {
-  // One worker takes the tiles in the dispatch order, not the sequential one; screens of
-  // one tile, a part of one, or a row of them.
+TEST_F(ParallelRendererTest, OneThreadAndOddScreensGiveTheSequentialPicture) {
+  // One thread computing ahead of its own drawing, and all of them on screens of one tile, a
+  // part of one, or a row of them.
   struct Screen {
     int width, height;
-    unsigned workers;
+    unsigned threads;
   } screens[] = {{640, 480, 1}, {33, 33, 0}, {17, 5, 0}, {1, 1, 0}, {200, 16, 0}, {16, 400, 0}};
   for (const Screen& s : screens) {
     write_driver("ODD", s.width, s.height);
@@ -143,7 +143,7 @@ TEST_F(ParallelRendererTest, OneWorkerAndOddScreensGiveTheSequentialPicture) {
         return std::make_pair(screen(), pixels_iterated() - before);
       };
       const auto sequential = run([] { render_picture_sequential(); });
-      const auto parallel = run([&] { render_picture_parallel(s.workers); });
+      const auto parallel = run([&] { render_picture_parallel(s.threads); });
       EXPECT_EQ(parallel, sequential) << s.width << "x" << s.height << " quickdraw " << quickdraw;
     }
   }
