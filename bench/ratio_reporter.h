@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,13 +34,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  protected:
   virtual void print_ratios() = 0;
-
-  // The mean time of a run in its own unit, or nothing when it did not run.
-  std::optional<double> time_of(const std::string& name) const {
-    const auto x = times_.find(name);
-    if (x == times_.end()) return std::nullopt;
-    return x->second.time / x->second.count;
-  }
 
   // Prints time(a) / time(b), when both ran.
   void ratio(const char* what, const std::string& a, const std::string& b) const {

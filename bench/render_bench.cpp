@@ -354,6 +354,51 @@ BENCHMARK(BM_Threads)
     ->UseRealTime()
     ->Iterations(3);
 
+// The parallel efficiency, each iteration timing side by side the heavy picture on one thread
+// and on all, and the kernel's seahorse row on one thread and as independent copies on all at
+// once (the machine's own ceiling): the median of (picture speed-up) / (copies' speed-up).
+void BM_ParallelEfficiency(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const Orbits& orbits = seahorse_row();
+  const unsigned threads = render_threads();
+  auto copies = [&](unsigned n) {
+    Parameters.max_iterations = 2000;
+    const OrbitSettings settings = current_orbit_settings();
+    const Clock::time_point start = Clock::now();
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < n; ++t) {
+      pool.emplace_back([&] {
+        std::vector<ColourValue> values(orbits.points.size());
+        for (int r = 0; r < 16; ++r)
+          orbit_values(orbits.points.data(), orbits.constants.data(),
+                       static_cast<int>(orbits.points.size()), values.data(), settings);
+      });
+    }
+    for (std::thread& t : pool) t.join();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  auto picture = [&](unsigned n) {
+    if (!bench::start_picture(state, kDetailedMode, set_heavy_count_view)) return 0.0;
+    const Clock::time_point start = Clock::now();
+    render_picture_parallel(n);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  std::vector<double> efficiency;
+  for (auto _ : state) {
+    const double one = picture(1), all = picture(threads);
+    const double copy = copies(1), copies_all = copies(threads);
+    if (all <= 0 || copies_all <= 0) break;
+    state.SetIterationTime(all);
+    efficiency.push_back((one / all) / (threads * copy / copies_all));
+  }
+  if (efficiency.empty()) return;
+  std::nth_element(efficiency.begin(), efficiency.begin() + efficiency.size() / 2,
+                   efficiency.end());
+  state.counters["threads"] = threads;
+  state.counters["efficiency"] = efficiency[efficiency.size() / 2];
+}
+BENCHMARK(BM_ParallelEfficiency)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
 // A key pressed (from another thread, as a window's events arrive) 5 ms into the heavy
 // picture: the time from the key to the drawing's end is the latency the user sees.
 void stop_on_key(benchmark::State& state, bool recorded) {
@@ -428,16 +473,7 @@ class Ratios : public RatioReporter {
                 render_threads(), 0.8 * render_threads());
     ratio("recorded over unrecorded, heavy count picture (goal <= 1.5)", "BM_HeavyPicture/recorded",
           "BM_HeavyPicture/unrecorded");
-    const auto one = time_of("BM_Threads"), all = time_of("BM_Threads/all");
-    const auto copy = time_of("BM_IndependentCopies"), copies = time_of("BM_IndependentCopies/all");
-    if (one && all && copy && copies) {
-      const double threads = render_threads();
-      std::printf("%-64s %.2f\n", "heavy picture: all threads' speed-up over one", *one / *all);
-      std::printf("%-64s %.2f\n", "independent copies: all threads' throughput over one",
-                  threads * *copy / *copies);
-      std::printf("%-64s %.2f\n", "parallel efficiency against independent copies (goal >= 0.85)",
-                  (*one / *all) / (threads * *copy / *copies));
-    }
+    ratio("heavy picture: one thread over all (the speed-up)", "BM_Threads", "BM_Threads/all");
   }
 };
 
