@@ -4,8 +4,9 @@
 //   # comment lines start with '#'; blank lines are allowed
 //   <mode> <width> <height>
 //
-// Mode numbers are 0..32767, sizes 1..32767 (what 16-bit coordinates reach). A table with anything else (a bad or missing
-// number, a word too many, a duplicate mode, no mode at all) is rejected whole.
+// Mode numbers are 0..32767, sizes 1..32767 (what 16-bit coordinates reach). A table with
+// anything else (a bad or missing number, a word too many, a duplicate mode, no mode at all)
+// is rejected whole.
 #include <map>
 #include <optional>
 #include <string>
