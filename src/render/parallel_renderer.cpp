@@ -119,6 +119,12 @@ class TileStream : public OrbitSource {
   // `target`: computing on the drawing thread, take no more tiles once it is computed.
   TileStream(Picture& picture, int target, bool poll) : p_(picture), target_(target), poll_(poll) {}
 
+  // On the drawing thread, kept for the picture: the next tile it needs, and whether to ask.
+  void aim(int target, bool poll) {
+    target_ = target;
+    poll_ = poll;
+  }
+
   bool next(Complex& z, Complex& c, int& id) override {
     if (queue_.empty()) take_tiles();
     if (queue_.empty()) return false;
@@ -170,7 +176,7 @@ class TileStream : public OrbitSource {
     if (offers == offers_seen_ && in_flight_ >= 1 && in_flight_ >= in_flight_seen_) return;
     offers_seen_ = offers;
     in_flight_seen_ = in_flight_;
-    std::vector<int> taken;
+    taken_.clear();
     {
       std::lock_guard lock(p_.mutex);
       if (p_.finished) return;
@@ -179,11 +185,11 @@ class TileStream : public OrbitSource {
       const int share = p_.workers == 0 ? room : static_cast<int>(p_.ready.size() / p_.workers);
       int want = std::min(room, std::max(in_flight_ == 0 ? 1 : 0, share));
       while (want-- > 0 && !p_.ready.empty() && p_.ready.top() < p_.allowed) {
-        taken.push_back(p_.ready.top());
+        taken_.push_back(p_.ready.top());
         p_.ready.pop();
       }
     }
-    for (int t : taken) start_tile(t);
+    for (int t : taken_) start_tile(t);
   }
 
   // On the drawing thread, while the asks are not counted: a key stops the computing.
@@ -336,8 +342,9 @@ class TileStream : public OrbitSource {
   }
 
   Picture& p_;
-  const int target_;
-  const bool poll_;
+  int target_;
+  bool poll_;
+  std::vector<int> taken_;
   unsigned polls_ = 0;
   std::uint64_t offers_seen_ = ~std::uint64_t{0};
   int in_flight_seen_ = 0;
@@ -479,12 +486,12 @@ bool prepare(Picture& picture, const zin::Framebuffer& screen, unsigned threads)
 
 // Waits until tile t is computed, computing it here when there are no workers. False when a
 // key was found meanwhile (asked only when the asks are not counted).
-bool wait_for_tile(Picture& picture, int t) {
+bool wait_for_tile(Picture& picture, TileStream& here, int t) {
   const bool poll = !key_polls_counted();
   if (picture.workers == 0) {
+    here.aim(t, poll);
     while (!picture.tiles[static_cast<std::size_t>(t)].computed) {
-      TileStream stream(picture, t, poll);
-      if (!stream_orbits(stream, picture.settings, &picture.stop)) return false;
+      if (!stream_orbits(here, picture.settings, &picture.stop)) return false;
     }
     return true;
   }
@@ -552,6 +559,7 @@ void render_picture_parallel(unsigned threads) {
   Picture picture;
   bool started = false, fast = false;
   KeptPixels pixels;
+  TileStream here(picture, -1, false);  // with no workers, the tiles are computed here
   zin::ThreadPool* pool = nullptr;
 
   render_tiles([&](int x, int y, int size) {
@@ -579,7 +587,7 @@ void render_picture_parallel(unsigned threads) {
       return;
     }
     const int t = x / picture.step * picture.rows + y / picture.step;
-    if (!wait_for_tile(picture, t)) return;  // a key: the walk asks again and stops
+    if (!wait_for_tile(picture, here, t)) return;  // a key: the walk asks again and stops
     pixels.kept = picture.kept_of(t);
     pixels.span = picture.span;
     pixels.tile_x = x;
