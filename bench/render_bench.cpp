@@ -238,40 +238,6 @@ void BM_Picture(benchmark::State& state) {
   if (kDrawing == Drawing::kParallel) state.counters["threads"] = render_threads();
 }
 
-// A key pressed some asks into the deep view's parallel drawing: the time from the key to
-// the drawing's end is the latency the user sees.
-class KeyLater : public zin::Device {
- public:
-  void wait_for_key() override { zin::ScreenModel::instance().push_key(27); }
-  void poll() override {
-    if (++polls_ != 40) return;
-    pressed_ = std::chrono::steady_clock::now();
-    zin::ScreenModel::instance().push_key('k');
-  }
-  std::chrono::steady_clock::time_point pressed() const { return pressed_; }
-
- private:
-  int polls_ = 0;
-  std::chrono::steady_clock::time_point pressed_{};
-};
-
-void BM_StopOnKey(benchmark::State& state) {
-  for (auto _ : state) {
-    if (!bench::start_picture(state, kDetailedMode, set_seahorse_view)) break;
-    KeyLater device;
-    zin::ScreenModel::instance().set_device(&device);
-    render_picture_parallel();
-    const auto stopped = std::chrono::steady_clock::now();
-    zin::ScreenModel::instance().set_device(nullptr);
-    while (kbhit()) getch();
-    if (device.pressed() == std::chrono::steady_clock::time_point{}) {
-      state.SkipWithError("the picture ended before the key");
-      break;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(stopped - device.pressed()).count());
-  }
-}
-
 #define ZIN_PICTURE(view, drawing, name)            \
   BENCHMARK(BM_Picture<set_##view##_view, drawing>) \
       ->Name(name "/" #view)                        \
@@ -286,7 +252,198 @@ ZIN_PICTURE(seahorse, Drawing::kSequential, "BM_Sequential");
 ZIN_PICTURE(seahorse, Drawing::kEveryPixel, "BM_EveryPixel");
 ZIN_PICTURE(seahorse, Drawing::kOneWorker, "BM_ParallelOneWorker");
 ZIN_PICTURE(seahorse, Drawing::kParallel, "BM_Parallel");
+
+// --- The renderer around the kernel: recorded drawing, the cost per pixel, stopping, threads.
+
+// A recording's device: it counts the asks for a key (so the drawing asks none of its own
+// while it waits) and never has a key.
+class CountingDevice : public zin::Device {
+ public:
+  void wait_for_key() override { zin::ScreenModel::instance().push_key(27); }
+  void poll() override { ++polls_; }
+  bool counts_key_polls() const override { return true; }
+
+ private:
+  std::uint64_t polls_ = 0;
+};
+
+// The heavy count picture drawn as an unrecorded session draws it, or as a recorded one.
+void BM_HeavyPicture(benchmark::State& state, bool recorded) {
+  CountingDevice device;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!bench::start_picture(state, kDetailedMode, set_heavy_count_view)) break;
+    if (recorded) zin::ScreenModel::instance().set_device(&device);
+    state.ResumeTiming();
+    render_picture();
+    state.PauseTiming();
+    zin::ScreenModel::instance().set_device(nullptr);
+    const auto [it, fresh] = picture_hashes().emplace("heavy_count", picture_hash());
+    if (!fresh && it->second != picture_hash()) state.SkipWithError("a different picture");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK_CAPTURE(BM_HeavyPicture, unrecorded, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_HeavyPicture, recorded, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// The orbits the standard picture of mode 5 computes (on the screen), for the kernel alone.
+struct PictureOrbits {
+  std::vector<Complex> points, constants;
+};
+const PictureOrbits& standard_picture_orbits() {
+  static const PictureOrbits orbits = [] {
+    PictureOrbits o;
+    if (!bench::open_screen(kDetailedMode)) return o;
+    reset_parameters();
+    struct Recording {
+      PictureOrbits& o;
+      void evaluate(int x, int y) {
+        const bool on_screen = x <= getmaxx() && y <= getmaxy();
+        if (on_screen && getpixel(x, y) == 0) {
+          const Complex p{zin::float_of_extended_sum(Parameters.x_start, x, Parameters.x_step),
+                          zin::float_of_extended_sum(Parameters.y_start, y, Parameters.y_step)};
+          o.points.push_back(p);
+          o.constants.push_back({-p.re, -p.im});
+        }
+        evaluate_pixel_at(x, y);
+      }
+      unsigned get(int x, int y) { return getpixel(x, y); }
+    } recording{o};
+    render_tiles([&](int x, int y, int size) { render_block_with(recording, x, y, size); });
+    return o;
+  }();
+  return orbits;
+}
+
+// On one thread: the whole standard picture, and the kernel alone on the orbits it computes,
+// one after the other in each iteration, so that a busy machine slows both alike. The median
+// of their differences over the pixels computed is what a pixel costs outside the kernel.
+void BM_PixelCost(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const PictureOrbits& orbits = standard_picture_orbits();
+  std::vector<ColourValue> values(orbits.points.size());
+  std::vector<double> outside;
+  for (auto _ : state) {
+    if (!bench::start_picture(state, kDetailedMode, set_standard_view)) break;
+    const Clock::time_point start = Clock::now();
+    orbit_values(orbits.points.data(), orbits.constants.data(),
+                 static_cast<int>(orbits.points.size()), values.data(), current_orbit_settings());
+    benchmark::DoNotOptimize(values.data());
+    const Clock::time_point kernel = Clock::now();
+    render_picture_parallel(1);
+    const Clock::time_point picture = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(picture - kernel).count());
+    outside.push_back(
+        std::chrono::duration<double, std::nano>((picture - kernel) - (kernel - start)).count() /
+        static_cast<double>(orbits.points.size()));
+  }
+  if (outside.empty()) return;
+  std::nth_element(outside.begin(), outside.begin() + outside.size() / 2, outside.end());
+  state.counters["pixels computed"] = static_cast<double>(orbits.points.size());
+  state.counters["ns/pixel outside kernel"] = outside[outside.size() / 2];
+}
+BENCHMARK(BM_PixelCost)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The heavy count picture on one thread and on all of them, against independent copies of the
+// kernel's work (BM_IndependentCopies): the parallel efficiency.
+void BM_Threads(benchmark::State& state) {
+  const auto threads = static_cast<unsigned>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!bench::start_picture(state, kDetailedMode, set_heavy_count_view)) break;
+    state.ResumeTiming();
+    render_picture_parallel(threads);
+  }
+  state.counters["threads"] = threads;
+}
+BENCHMARK(BM_Threads)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Threads)
+    ->Arg(static_cast<int>(render_threads()))
+    ->Name("BM_Threads/all")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// The parallel efficiency, each iteration timing side by side the heavy picture on one thread
+// and on all, and the kernel's seahorse row on one thread and as independent copies on all at
+// once (the machine's own ceiling): the median of (picture speed-up) / (copies' speed-up).
+void BM_ParallelEfficiency(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const Orbits& orbits = seahorse_row();
+  const unsigned threads = render_threads();
+  auto copies = [&](unsigned n) {
+    Parameters.max_iterations = 2000;
+    const OrbitSettings settings = current_orbit_settings();
+    const Clock::time_point start = Clock::now();
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < n; ++t) {
+      pool.emplace_back([&] {
+        std::vector<ColourValue> values(orbits.points.size());
+        for (int r = 0; r < 16; ++r)
+          orbit_values(orbits.points.data(), orbits.constants.data(),
+                       static_cast<int>(orbits.points.size()), values.data(), settings);
+      });
+    }
+    for (std::thread& t : pool) t.join();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  auto picture = [&](unsigned n) {
+    if (!bench::start_picture(state, kDetailedMode, set_heavy_count_view)) return 0.0;
+    const Clock::time_point start = Clock::now();
+    render_picture_parallel(n);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  std::vector<double> efficiency;
+  for (auto _ : state) {
+    const double one = picture(1), all = picture(threads);
+    const double copy = copies(1), copies_all = copies(threads);
+    if (all <= 0 || copies_all <= 0) break;
+    state.SetIterationTime(all);
+    efficiency.push_back((one / all) / (threads * copy / copies_all));
+  }
+  if (efficiency.empty()) return;
+  std::nth_element(efficiency.begin(), efficiency.begin() + efficiency.size() / 2,
+                   efficiency.end());
+  state.counters["threads"] = threads;
+  state.counters["efficiency"] = efficiency[efficiency.size() / 2];
+}
+BENCHMARK(BM_ParallelEfficiency)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// A key pressed (from another thread, as a window's events arrive) 5 ms into the heavy
+// picture: the time from the key to the drawing's end is the latency the user sees.
+void stop_on_key(benchmark::State& state, bool recorded) {
+  CountingDevice device;
+  for (auto _ : state) {
+    if (!bench::start_picture(state, kDetailedMode, set_heavy_count_view)) break;
+    if (recorded) zin::ScreenModel::instance().set_device(&device);
+    std::chrono::steady_clock::time_point pressed{};
+    std::thread key([&pressed] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      pressed = std::chrono::steady_clock::now();
+      zin::ScreenModel::instance().push_key('k');
+    });
+    render_picture();
+    const auto stopped = std::chrono::steady_clock::now();
+    key.join();
+    zin::ScreenModel::instance().set_device(nullptr);
+    while (zin::ScreenModel::instance().key_queued()) getch();
+    if (stopped < pressed) {
+      state.SkipWithError("the picture ended before the key");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(stopped - pressed).count());
+  }
+}
+void BM_StopOnKey(benchmark::State& state) { stop_on_key(state, false); }
+void BM_StopOnKeyRecorded(benchmark::State& state) { stop_on_key(state, true); }
 BENCHMARK(BM_StopOnKey)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_StopOnKeyRecorded)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 // Cycle detection's saving on whole pictures, drawn on all cores: the steps the kernel made
 // against the iterations its orbits counted (their cost without it).
@@ -392,6 +549,9 @@ class Ratios : public RatioReporter {
     std::printf("%-64s %u (goal: seahorse speed-up >= %.1f)\n", "worker threads (one per core)",
                 render_threads(), 0.8 * render_threads());
     print_iterations_saved();
+    ratio("recorded over unrecorded, heavy count picture (goal <= 1.5)", "BM_HeavyPicture/recorded",
+          "BM_HeavyPicture/unrecorded");
+    ratio("heavy picture: one thread over all (the speed-up)", "BM_Threads", "BM_Threads/all");
   }
 };
 

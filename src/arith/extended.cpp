@@ -257,8 +257,21 @@ Extended Extended::next_up() const {
 
 Extended Extended::next_down() const { return -(-*this).next_up(); }
 
-float float_of_extended_sum(float start, std::int16_t count, float step) {
-  const double product = static_cast<double>(count) * step;  // exact: 16 + 24 bits
+// Why the double path is the x87's value. For |count| <= 2^29 (29 significant bits) times a
+// float (24) the product p is exact in double. two_sum gives s + e = start + p exactly, with
+// |e| at most half a double unit of s; the 64-bit rounding of s + e is then s plus e rounded
+// onto the 64-bit grid of the binade that s + e lies in (grid_binade picks the lower binade
+// when s is a power of two and e points down), which is r. h + e2 = s + r exactly, h its
+// double. Rounding h to float gives the float of s + r unless h is exactly halfway between two
+// floats while e2 is not zero (a double rounding): that case, values outside float's normal
+// range, and non-finite ones take the integer arithmetic. Tested against it for random views
+// and coordinates, ties and special values.
+float float_of_extended_sum(float start, std::int32_t count, float step) {
+  const auto extended_sum = [&] {
+    return (Extended(start) + Extended(static_cast<double>(count)) * Extended(step)).to_float();
+  };
+  if (count > (1 << 29) || count < -(1 << 29)) return extended_sum();
+  const double product = static_cast<double>(count) * step;  // exact: at most 29 + 24 bits
   double s, e;
   exact::two_sum(start, product, s, e);
   // The 64-bit sum is s + r; h + e2 is that value with h its double.
@@ -271,7 +284,7 @@ float float_of_extended_sum(float start, std::int16_t count, float step) {
   if (magnitude >= 0x1p-126 && magnitude < 0x1p127 && !(tie && e2 != 0)) {
     return static_cast<float>(h);
   }
-  return (Extended(start) + Extended(static_cast<double>(count)) * Extended(step)).to_float();
+  return extended_sum();
 }
 
 }  // namespace zin

@@ -63,10 +63,11 @@ class Extended {
 };
 
 // start + count * step formed in extended precision and stored as float: the mapping of a
-// pixel to the plane. In double where that is exact (the product has at most 40 bits), in
-// integers for the rare sums whose 64-bit value is a float tie and for non-finite or
-// subnormal values. Out of line and built without the SLP vectoriser, which can drop a
-// float rounding in double code (GCC 12 -O2).
-float float_of_extended_sum(float start, std::int16_t count, float step);
+// pixel to the plane (count is a coordinate, or one a block reaches past 32767). In double
+// where that is exact (for |count| <= 2^29 the product has at most 53 bits), in integers for
+// the rare sums whose 64-bit value is a float tie and for non-finite or subnormal values.
+// Out of line and built without the SLP vectoriser, which can drop a float rounding in
+// double code (GCC 12 -O2).
+float float_of_extended_sum(float start, std::int32_t count, float step);
 
 }  // namespace zin

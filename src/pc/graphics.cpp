@@ -4,14 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
+#include <vector>
 
 #include "host/messages.h"
+#include "pc/framebuffer.h"
 #include "pc/private/driver_table.h"
 #include "pc/private/pc_state.h"
 
-using zin::detail::load_pixel;
 using zin::detail::pc;
-using zin::detail::store_pixel;
 
 namespace {
 
@@ -40,31 +41,7 @@ void enter_text_mode() {
   notify_mode_changed();
 }
 
-// Clips [a, b] (in either order) to [0, limit); false when nothing is left.
-bool clip_span(int a, int b, int limit, int& lo, int& hi) {
-  lo = std::max(std::min(a, b), 0);
-  hi = std::min(std::max(a, b), limit - 1);
-  return lo <= hi;
-}
-
-inline void plot_line_pixel(std::uint8_t& pixel) {
-  store_pixel(pixel, pc.xor_lines ? static_cast<std::uint8_t>(load_pixel(pixel) ^ pc.line_colour)
-                                  : pc.line_colour);
-}
-
-void horizontal_line(int x0, int x1, int y) {
-  int lo, hi;
-  if (y < 0 || y >= pc.height || !clip_span(x0, x1, pc.width, lo, hi)) return;
-  std::uint8_t* row = pc.pixels.data() + static_cast<std::size_t>(y) * pc.width;
-  for (int x = lo; x <= hi; ++x) plot_line_pixel(row[x]);
-}
-
-void vertical_line(int x, int y0, int y1) {
-  int lo, hi;
-  if (x < 0 || x >= pc.width || !clip_span(y0, y1, pc.height, lo, hi)) return;
-  for (int y = lo; y <= hi; ++y)
-    plot_line_pixel(pc.pixels[static_cast<std::size_t>(y) * pc.width + x]);
-}
+zin::Framebuffer screen() { return {pc.pixels.data(), pc.width, pc.height, pc.xor_lines}; }
 
 }  // namespace
 
@@ -99,10 +76,24 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver) {
     if (pc.open) enter_text_mode();
     return;
   }
+  // A mode the machine cannot hold fails as a short memory failed the PC's opening; the
+  // screen of the mode open before is kept until the new one is had.
+  const std::size_t bytes = static_cast<std::size_t>(size->width) * size->height;
+  std::vector<std::uint8_t> screen_pixels;
+  try {
+    if (bytes > pc.screen_memory_limit) throw std::bad_alloc();
+    screen_pixels.assign(bytes, 0);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr,
+                 "zintavor: video mode %d (%dx%d) needs %zu bytes of memory, which this "
+                 "machine cannot give\n",
+                 *graphmode, size->width, size->height, bytes);
+    if (pc.open) enter_text_mode();
+    return;
+  }
   pc.width = size->width;
   pc.height = size->height;
-  pc.pixels.assign(static_cast<std::size_t>(pc.width) * pc.height, 0);
-  pc.pixels.shrink_to_fit();
+  pc.pixels.swap(screen_pixels);
   pc.palette = zin::detail::default_palette();
   ++pc.palette_generation;
   pc.xor_lines = false;
@@ -125,21 +116,12 @@ int getmaxy() { return pc.height - 1 < 0 ? 0 : pc.height - 1; }
 
 unsigned getpixel(int x, int y) {
   require_open();
-  if (static_cast<unsigned>(x) >= static_cast<unsigned>(pc.width) ||
-      static_cast<unsigned>(y) >= static_cast<unsigned>(pc.height)) {
-    return 0;
-  }
-  return load_pixel(pc.pixels[static_cast<std::size_t>(y) * pc.width + x]);
+  return screen().get(x, y);
 }
 
 void putpixel(int x, int y, int color) {
   require_open();
-  if (static_cast<unsigned>(x) >= static_cast<unsigned>(pc.width) ||
-      static_cast<unsigned>(y) >= static_cast<unsigned>(pc.height)) {
-    return;
-  }
-  store_pixel(pc.pixels[static_cast<std::size_t>(y) * pc.width + x],
-              static_cast<std::uint8_t>(color));
+  screen().put(x, y, color);
 }
 
 void setcolor(int color) {
@@ -149,10 +131,7 @@ void setcolor(int color) {
 
 void rectangle(int left, int top, int right, int bottom) {
   require_open();
-  horizontal_line(left, right, top);
-  vertical_line(right, top, bottom);
-  horizontal_line(right, left, bottom);
-  vertical_line(left, bottom, top);
+  screen().rectangle(left, top, right, bottom, pc.line_colour);
 }
 
 void setfillstyle(int pattern, int color) {
@@ -163,15 +142,7 @@ void setfillstyle(int pattern, int color) {
 
 void bar(int left, int top, int right, int bottom) {
   require_open();
-  int x0, x1, y0, y1;
-  if (!clip_span(left, right, pc.width, x0, x1) || !clip_span(top, bottom, pc.height, y0, y1)) {
-    return;
-  }
-  const std::uint8_t colour = pc.fill_empty ? 0 : pc.fill_colour;
-  for (int y = y0; y <= y1; ++y) {
-    std::uint8_t* row = pc.pixels.data() + static_cast<std::size_t>(y) * pc.width;
-    for (int x = x0; x <= x1; ++x) store_pixel(row[x], colour);
-  }
+  screen().bar(left, top, right, bottom, pc.fill_empty ? 0 : pc.fill_colour);
 }
 
 void setwritemode(int mode) {
@@ -189,4 +160,9 @@ void setrgbpalette(int colornum, int red, int green, int blue) {
                           static_cast<std::uint8_t>(green & 63),
                           static_cast<std::uint8_t>(blue & 63)};
   ++pc.palette_generation;
+}
+
+zin::Framebuffer zin::open_framebuffer() {
+  require_open();
+  return screen();
 }

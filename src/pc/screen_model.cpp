@@ -1,5 +1,7 @@
 #include "pc/screen_model.h"
 
+#include <new>
+
 #include "host/system.h"
 #include "pc/private/pc_state.h"
 
@@ -62,7 +64,14 @@ void end_drawing() {
   if (!pc.open) return;
   pc.picture.width = pc.width;
   pc.picture.height = pc.height;
-  ScreenModel::instance().copy_pixels(pc.picture.pixels);
+  try {
+    ScreenModel::instance().copy_pixels(pc.picture.pixels);
+  } catch (const std::bad_alloc&) {
+    // A screen this machine can hold once but not twice: no kept picture, no crash.
+    pc.picture = {};
+    pc.have_picture = false;
+    return;
+  }
   pc.picture.palette = pc.palette;
   pc.picture.text = ScreenModel::instance().describe();
   pc.have_picture = true;
@@ -95,10 +104,12 @@ void ScreenModel::reset() {
   pc.fill_empty = false;
   pc.fill_colour = 255;
   pc.drivers.clear();
+  pc.screen_memory_limit = SIZE_MAX;
   detail::clear_text_screen();
   {
     std::lock_guard lock(pc.key_mutex);
     pc.keys.clear();
+    pc.key_count.store(0, std::memory_order_release);
   }
   pc.line.clear();
   pc.line_pos = 0;
@@ -142,6 +153,7 @@ std::uint32_t ScreenModel::cursor_placements() const { return pc.cursor_placemen
 void ScreenModel::push_key(int code) {
   std::lock_guard lock(pc.key_mutex);
   pc.keys.push_back(code);
+  pc.key_count.store(pc.keys.size(), std::memory_order_release);
 }
 
 std::uint32_t ScreenModel::drawings_started() const { return pc.drawings; }
@@ -161,12 +173,10 @@ bool ScreenModel::pop_key(int& code) {
   if (pc.keys.empty()) return false;
   code = pc.keys.front();
   pc.keys.pop_front();
+  pc.key_count.store(pc.keys.size(), std::memory_order_release);
   return true;
 }
 
-bool ScreenModel::key_queued() const {
-  std::lock_guard lock(pc.key_mutex);
-  return !pc.keys.empty();
-}
+bool ScreenModel::key_queued() const { return pc.key_count.load(std::memory_order_acquire) != 0; }
 
 }  // namespace zin

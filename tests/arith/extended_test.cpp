@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -140,6 +141,63 @@ TEST(ExtendedTest, EveryOperationMatchesTheX87) {
     }
   }
   EXPECT_EQ(mismatches, 0);
+}
+
+TEST(ExtendedTest, PixelMappingIsTheExtendedSumRoundedOnce) {
+  // The double path of float_of_extended_sum against the integer arithmetic: random views
+  // and coordinates (those past 32767 that blocks reach, and counts past the exact products'
+  // range), float ties that only the 64-bit sum breaks, and non-finite and subnormal values.
+  std::mt19937_64 rng(20261225);
+  std::uniform_int_distribution<int> exponent(-40, 10);
+  std::uniform_int_distribution<std::int32_t> coordinate(-32768, 32767 + 31);
+  auto random_float = [&] {
+    const auto mantissa = static_cast<float>(rng() % (1u << 24)) * (rng() % 2 ? 1.0f : -1.0f);
+    return std::ldexp(mantissa, exponent(rng) - 24);
+  };
+  const std::int32_t counts[] = {0,
+                                 1,
+                                 -1,
+                                 65,
+                                 32767,
+                                 32775,
+                                 32798,
+                                 -32768,
+                                 (1 << 29),
+                                 (1 << 29) + 1,
+                                 -(1 << 29) - 1,
+                                 INT32_MAX,
+                                 INT32_MIN};
+  const float specials[] = {0.0f,       -0.0f,
+                            1.0f,       0x1p-149f,
+                            -0x1p-130f, 0x1.fffffep127f,
+                            INFINITY,   -INFINITY,
+                            NAN,        std::ldexp(16519105.0f, -54)};
+  auto check = [](float start, std::int32_t count, float step) {
+    const float expected =
+        (Extended(start) + Extended(static_cast<double>(count)) * Extended(step)).to_float();
+    const float got = zin::float_of_extended_sum(start, count, step);
+    if (!same_double(got, expected)) {
+      ADD_FAILURE() << std::hexfloat << start << " + " << count << " * " << step << ": " << got
+                    << " instead of " << expected;
+      return false;
+    }
+    return true;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    if (!check(random_float(), coordinate(rng), random_float())) return;
+  }
+  for (const std::int32_t count : counts) {
+    for (const float start : specials) {
+      for (const float step : specials) {
+        if (!check(start, count, step)) return;
+      }
+      if (!check(start, count, random_float())) return;
+      if (!check(random_float(), count, start)) return;
+    }
+  }
+  // 1 + 65 step is 1 + 2^-24 + 2^-54: a tie in double, broken by the 64-bit sum.
+  EXPECT_EQ(zin::float_of_extended_sum(1.0f, 65, std::ldexp(16519105.0f, -54)),
+            std::nextafter(1.0f, 2.0f));
 }
 
 TEST(DoubleDoubleTest, ArgumentIsTheX87sToItsLastBits) {

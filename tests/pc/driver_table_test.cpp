@@ -10,13 +10,13 @@ namespace {
 
 TEST(DriverTableTest, ReadsModesWithCommentsBlankLinesAndLineEnds) {
   const auto table = parse_driver_table(
-      "# a comment\n\n  # indented comment\n0 320 200\r\n 7\t100  50 \n32767 4096 4096");
+      "# a comment\n\n  # indented comment\n0 320 200\r\n 7\t100  50 \n32767 32767 32767");
   ASSERT_TRUE(table);
   ASSERT_EQ(table->size(), 3u);
   EXPECT_EQ(table->at(0).width, 320);
   EXPECT_EQ(table->at(0).height, 200);
   EXPECT_EQ(table->at(7).width, 100);
-  EXPECT_EQ(table->at(32767).height, 4096);
+  EXPECT_EQ(table->at(32767).height, 32767);
 }
 
 TEST(DriverTableTest, RejectsMalformedTablesWhole) {
@@ -31,8 +31,8 @@ TEST(DriverTableTest, RejectsMalformedTablesWhole) {
       "+1 320 200\n",
       "0 0 200\n",
       "0 320 0\n",
-      "0 4097 200\n",
-      "0 320 4097\n",
+      "0 32768 200\n",
+      "0 320 32768\n",
       "32768 1 1\n",
       "99999999999999999999 1 1\n",
       "0 320 200\n0 640 480\n",

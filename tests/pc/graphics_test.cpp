@@ -158,6 +158,42 @@ TEST_F(GraphicsTest, FailedOpeningsLeaveGraphicsClosedAndPrintNothing) {
   }
 }
 
+TEST_F(GraphicsTest, AModeTheMachineCannotHoldFailsTheOpeningWithAMessage) {
+  // Modes reach the coordinates' limit; one too big for the memory (here a lowered limit
+  // stands for the machine) leaves graphics closed, names the mode and the bytes on standard
+  // error and prints nothing of the program's.
+  const auto dir = scratch_dir();
+  write_file(dir / "SUPERVGA.BGI", "3 640 480\n7 32767 2\n8 2 32767\n9 32767 32767\n");
+  for (const int mode : {7, 8}) {
+    ASSERT_TRUE(open_mode(mode, dir.string().c_str())) << mode;
+    EXPECT_EQ(getmaxx() + getmaxy(), 32767) << mode;
+    putpixel(getmaxx(), getmaxy(), 5);
+    EXPECT_EQ(getpixel(getmaxx(), getmaxy()), 5u) << mode;
+  }
+  for (const bool open_before : {false, true}) {
+    SCOPED_TRACE(open_before ? "while open" : "closed");
+    model().reset();
+    if (open_before) {
+      ASSERT_TRUE(open_mode(3, dir.string().c_str()));
+    }
+    detail::pc.screen_memory_limit = 640 * 480;
+    int driver = installuserdriver("SUPERVGA", nullptr);
+    int mode = 9;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    initgraph(&driver, &mode, dir.string().c_str());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "zintavor: video mode 9 (32767x32767) needs 1073676289 bytes of memory, which this "
+              "machine cannot give\n");
+    EXPECT_FALSE(model().graphics_open());
+    EXPECT_EQ(getmaxx(), open_before ? 639 : 0);  // the last mode that did open
+    mode = 3;
+    initgraph(&driver, &mode, dir.string().c_str());  // what fits still opens
+    EXPECT_TRUE(model().graphics_open());
+  }
+}
+
 TEST_F(GraphicsTest, MaximumCoordinatesOutliveTheClose) {
   EXPECT_EQ(getmaxx(), 0);
   EXPECT_EQ(getmaxy(), 0);

@@ -4,8 +4,9 @@
 //   # comment lines start with '#'; blank lines are allowed
 //   <mode> <width> <height>
 //
-// Mode numbers are 0..32767, sizes 1..4096. A table with anything else (a bad or missing
-// number, a word too many, a duplicate mode, no mode at all) is rejected whole.
+// Mode numbers are 0..32767, sizes 1..32767 (what 16-bit coordinates reach). A table with
+// anything else (a bad or missing number, a word too many, a duplicate mode, no mode at all)
+// is rejected whole.
 #include <map>
 #include <optional>
 #include <string>
@@ -21,7 +22,7 @@ struct ModeSize {
 using ModeTable = std::map<int, ModeSize>;
 
 inline constexpr int kMaxModeNumber = 32767;
-inline constexpr int kMaxModeSide = 4096;
+inline constexpr int kMaxModeSide = 32767;
 // Driver files are small; anything bigger is not one of ours.
 inline constexpr std::size_t kMaxDriverFileBytes = 64 * 1024;
 

@@ -3,6 +3,7 @@
 // platform. Not for the program: it calls graphics.h and console.h.
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -29,6 +30,9 @@ struct PcState {
   bool fill_empty = false;
   std::uint8_t fill_colour = 255;
   std::vector<std::string> drivers;  // registered keys; number = index + 1
+  // Largest screen an opening may allocate, in bytes: lowered by tests to stand for a machine
+  // without the memory.
+  std::size_t screen_memory_limit = SIZE_MAX;
 
   // Text: the 80 x 25 text screen; in graphics mode the cursor moves on the character grid
   // of the framebuffer instead.
@@ -40,6 +44,9 @@ struct PcState {
   // Keys: the device may push from another thread.
   mutable std::mutex key_mutex;
   std::deque<int> keys;
+  // The queue's length, changed under the lock and read without it: kbhit is asked before
+  // every block of a picture.
+  std::atomic<std::size_t> key_count{0};
 
   // The typed line not yet taken by formatted input, with its line end.
   std::string line;

@@ -4,9 +4,10 @@
 // stops early, leaving the key unread, when a key is pending.
 #include <cstdint>
 
-// On worker threads where that helps, else on this thread; the same picture either way.
+// Computed on the render threads across the SIMD lanes and drawn in the one-thread order:
+// the picture, the questions for a key and where a key stops it are the reference's.
 void render_picture();
 void render_block(std::int16_t x, std::int16_t y, std::int16_t s);
 
-// The reference: tiles one after the other on the calling thread.
+// The reference: tiles one after the other on the calling thread, one orbit at a time.
 void render_picture_sequential();

@@ -24,9 +24,11 @@ void escape_values(const Complex* z, const Complex* c, int n, ColourValue* value
   orbit_values(z, c, n, values, current_orbit_settings());
 }
 
-void evaluate_pixel(std::int16_t x, std::int16_t y) {
-  const float fy = plane_y(y);
-  const float fx = plane_x(x);
+void evaluate_pixel(std::int16_t x, std::int16_t y) { evaluate_pixel_at(x, y); }
+
+void evaluate_pixel_at(int x, int y) {
+  const float fy = zin::float_of_extended_sum(Parameters.y_start, y, Parameters.y_step);
+  const float fx = zin::float_of_extended_sum(Parameters.x_start, x, Parameters.x_step);
   iteration_constant = {-static_cast<double>(fx), -static_cast<double>(fy)};
   if (getpixel(x, y) != 0) return;
   count_iterated(x, y);

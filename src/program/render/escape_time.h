@@ -22,3 +22,5 @@ void escape_values(const Complex* z, const Complex* c, int n, ColourValue* value
 
 // Plots the palette index of the pixel's point unless the pixel is already drawn (non-zero).
 void evaluate_pixel(std::int16_t x, std::int16_t y);
+// The same for any coordinates a block reaches (past 32767 on the largest screens).
+void evaluate_pixel_at(int x, int y);

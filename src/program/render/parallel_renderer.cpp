@@ -1,194 +1,213 @@
 #include "program/render/parallel_renderer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <queue>
-#include <thread>
 #include <vector>
 
-#include "pc/console.h"
-#include "pc/graphics.h"
 #include "program/parameters.h"
+#include "pc/console.h"
+#include "pc/framebuffer.h"
+#include "pc/graphics.h"
 #include "program/render/block_rules.h"
 #include "program/render/escape_time.h"
 #include "program/render/orbit.h"
 #include "program/render/pixel_counts.h"
 #include "program/render/thread_pool.h"
 
+#ifdef ZIN_NO_THREADS
+constexpr bool kThreads = false;  // a build without threads: the web page's fallback
+#else
+constexpr bool kThreads = true;
+#endif
+
+// How the picture is made: the tiles are computed ahead across the SIMD lanes, on worker
+// threads (or, with one thread, on this one a few tiles at a time), into a private canvas,
+// each iterated pixel's palette index kept for its tile. This thread then draws the picture
+// by the one-thread walk itself (render_tiles and render_block_with, asking for a key before
+// every block), its evaluations taking the kept index instead of iterating. The walk meets
+// the same pixels undrawn as the computation did: a tile's pixels are those of the
+// one-thread renderer when it reaches the tile, on the canvas because every earlier tile
+// sharing a pixel with it was computed first, on the screen because every earlier tile was
+// drawn first; and the decisions of a block depend on nothing else. So the picture, the
+// counts, the drawing state and every question for a key are the one-thread renderer's,
+// whatever the threads did, and a key stops the picture where it would stop that one.
+
 namespace {
 
-// Tiles a worker draws at once, so that their orbits fill the lanes.
+// Tiles a stream computes at once, so that their orbits fill the lanes.
 constexpr int kTilesInFlight = 8;
 
-// How often the calling thread asks for a key while the workers draw.
+// How often this thread asks for a key while it waits for a tile, when the asks are not
+// counted (a replay counts them: then it waits without asking).
 constexpr auto kPollInterval = std::chrono::microseconds(250);
 
-// What one tile's drawing leaves behind, in the tile's own (sequential) order.
-struct TileOutcome {
-  bool evaluated = false;      // evaluate_pixel was reached at least once
-  Complex constant{};          // iteration_constant after the tile's last evaluation
-  int line_colour = -1;        // colour of its last outline, -1 for none
-  int fill_colour = -1;        // colour of its last bar, -1 for none
-  std::uint64_t iterated = 0;  // pixels iterated, and those of them past the edge
-  std::uint64_t off_screen = 0;
-};
-
 struct Tile {
-  std::int16_t x, y;
-  int waiting_for = 0;  // tiles before it that share pixels with it, not yet drawn
-  int successors[4];
+  int x = 0, y = 0;
+  int waiting_for = 0;  // earlier tiles sharing pixels with it, not yet computed
+  int successors[4] = {};
   int successor_count = 0;
-  TileOutcome outcome;
+  bool computed = false;
 };
 
-// One picture being drawn. Tiles are kept in the sequential order; they are handed out in
-// `order`, which puts every tile after the earlier tiles it shares pixels with.
+// The plane point of every column and row the picture's blocks reach (up to 30 pixels past
+// the edge), formed once by the exact mapping rather than twice at every pixel.
+struct Mapping {
+  std::vector<float> columns, rows;
+};
+
+// One picture being made. Tiles are in the one-thread order and handed out lowest first as
+// they become ready (every earlier tile sharing a pixel with them computed) and allowed
+// (within `window` tiles of the one being drawn, whose kept indices share a ring).
 struct Picture {
   std::vector<Tile> tiles;
-  std::vector<int> order;     // dispatch position -> tile
-  std::vector<int> position;  // tile -> dispatch position
-  std::int16_t size = 31;
+  int rows = 0;  // tiles per column
+  int step = 32;
+  int size = 31;
   int max_x = 0, max_y = 0;
-  unsigned workers = 1;
-
+  bool boxdraw = false;
+  Mapping mapping;
   OrbitSettings settings;
-  std::atomic<bool> stop{false};  // tested at every level of a tile and in the orbits
-  std::mutex mutex;               // guards everything below
+  std::vector<std::uint8_t> count_colours;  // by iterations, for colouring by count
+
+  int colour_of(const ColourValue& value) const {
+    if (value.kind == ColourValue::Kind::kRatio && value.iterations < count_colours.size())
+      return count_colours[value.iterations];
+    return palette_index(value);
+  }
+  std::vector<std::uint8_t> canvas_pixels;
+  zin::Framebuffer canvas;
+  // A tile's kept indices are a span x span grid (the tile's pixels across), tile t's at
+  // t % window.
+  int span = 32;
+  std::vector<std::uint8_t> kept;
+  int window = 1;
+  unsigned workers = 0;  // 0: computed on this thread
+
+  std::atomic<bool> stop{false};
+  // Bumped whenever a tile may have become ready or allowed: a stream whose lanes ask for
+  // more finds nothing new without taking the lock.
+  std::atomic<std::uint64_t> offers{0};
+  std::mutex mutex;  // guards everything below and the tiles' waiting_for and computed
   std::condition_variable work_ready;
-  std::condition_variable poll_wanted;
-  std::priority_queue<int, std::vector<int>, std::greater<>> ready;  // dispatch positions
-  int granted = 0;  // tiles at dispatch positions below it may start
+  std::condition_variable tile_computed;
+  std::priority_queue<int, std::vector<int>, std::greater<>> ready;
+  int allowed = 0;   // tiles below it may start
+  int awaited = -1;  // the tile this thread waits for
   int remaining = 0;
-  bool wants_poll = false;
   bool finished = false;
+
+  std::uint8_t* kept_of(int t) {
+    return kept.data() + static_cast<std::size_t>(t % window) * span * span;
+  }
 };
 
-// The platform's line colour is one shared drawing state: a worker sets and uses it under
-// this lock, so each outline gets its own colour (and the write mode, as rectangle has it).
-std::mutex drawing_state;
-
-// What setfillstyle(SOLID_FILL, colour) and bar draw (a bar copies, whatever the write mode),
-// without the shared fill colour: uniform blocks are many, a lock for each would serialise.
-void fill_block(int left, int top, int right, int bottom, int max_x, int max_y, int colour) {
-  const int x0 = std::max(left, 0), x1 = std::min(right, max_x);
-  const int y0 = std::max(top, 0), y1 = std::min(bottom, max_y);
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) putpixel(x, y, colour);
-}
-
-// What a tile's depth-first drawing would have done last: the one-thread renderer's order of
-// a block is its path of child indices from the tile down, two bits a level (padded to four
-// levels), then its depth; a pixel's position in the block comes below that.
-struct TileState {
-  std::uint32_t last_evaluation = 0;
-  std::int16_t last_x = 0, last_y = 0;
-  std::uint32_t last_line = 0, last_fill = 0;
-};
-
-constexpr std::uint32_t block_order(std::uint32_t path, int depth) {
-  return path << 8 | static_cast<std::uint32_t>(depth) << 4;
-}
-
-// One worker's tiles in flight, drawn as a stream of orbits: a block's corners are queued,
-// and when the last of them is done the block is decided at once (filled, or split and its
-// children's corners queued), so the lanes always have the orbits of many blocks and tiles
-// to take. Blocks in flight never overlap (the children of a block cover it without
-// overlap, and are started only once it is decided), and tiles in flight never share a
-// pixel (a tile is ready only when every neighbour it shares pixels with is done): the
-// picture, the counts and, through the order keys, the drawing state are those of the
-// depth-first renderer.
+// One stream of tiles computed across the lanes: a block's corners are queued, and when the
+// last of them is done the block is decided at once (filled, or split and its children's
+// corners queued), so the lanes always have the orbits of many blocks and tiles to take.
+// Blocks in flight never overlap (the children of a block cover it without overlap, and are
+// started only once it is decided), and tiles in flight never share a pixel. Pixels past the
+// edge are not iterated: nothing reads them back, and the drawing walk counts them.
 class TileStream : public OrbitSource {
  public:
-  explicit TileStream(Picture& picture) : picture_(picture) {}
+  // `target`: computing on the drawing thread, take no more tiles once it is computed.
+  TileStream(Picture& picture, int target, bool poll) : p_(picture), target_(target), poll_(poll) {}
+
+  // On the drawing thread, kept for the picture: the next tile it needs, and whether to ask.
+  void aim(int target, bool poll) {
+    target_ = target;
+    poll_ = poll;
+  }
 
   bool next(Complex& z, Complex& c, int& id) override {
     if (queue_.empty()) take_tiles();
     if (queue_.empty()) return false;
+    if (poll_ && ++polls_ % 64 == 0) poll_for_key();
     id = queue_.back();
     queue_.pop_back();
-    const Pixel& p = pixels_[static_cast<std::size_t>(id)];
-    const float fy = plane_y(p.y);
-    const float fx = plane_x(p.x);
+    const Pixel& px = pixels_[static_cast<std::size_t>(id)];
+    const float fx = p_.mapping.columns[static_cast<std::size_t>(px.x)];
+    const float fy = p_.mapping.rows[static_cast<std::size_t>(px.y)];
     z = {fx, fy};
     c = {-static_cast<double>(fx), -static_cast<double>(fy)};
     return true;
   }
 
   void done(int id, const ColourValue& value) override {
-    const Pixel p = pixels_[static_cast<std::size_t>(id)];
+    const Pixel px = pixels_[static_cast<std::size_t>(id)];
     free_pixels_.push_back(id);
-    putpixel(p.x, p.y, palette_index(value));
-    Block& b = blocks_[static_cast<std::size_t>(p.block)];
-    TileOutcome& o = slots_[static_cast<std::size_t>(b.slot)].outcome;
-    ++o.iterated;
-    o.off_screen += p.x < 0 || p.y < 0 || p.x > picture_.max_x || p.y > picture_.max_y;
-    if (--b.waiting == 0) decide(p.block);
-  }
-
-  // Takes ready tiles while the lanes would otherwise idle.
-  void take_tiles() {
-    std::unique_lock lock(picture_.mutex);
-    if (picture_.finished) return;
-    // A few tiles in flight fill the lanes; more only while others have enough left.
-    const int room = kTilesInFlight - in_flight_;
-    const int share = static_cast<int>(picture_.ready.size() / picture_.workers);
-    int want = std::min(room, std::max(in_flight_ == 0 ? 1 : 0, share));
-    std::vector<Tile*> taken;
-    while (want-- > 0 && !picture_.ready.empty() && picture_.ready.top() < picture_.granted) {
-      taken.push_back(
-          &picture_.tiles[static_cast<std::size_t>(picture_.order[picture_.ready.top()])]);
-      picture_.ready.pop();
-    }
-    lock.unlock();
-    for (Tile* tile : taken) start_tile(*tile);
-  }
-
-  // After a stop: the tiles in flight are left as they were reached.
-  void abandon() {
-    std::lock_guard lock(picture_.mutex);
-    for (Slot& slot : slots_) {
-      if (slot.tile == nullptr) continue;
-      set_constant(slot);
-      slot.tile->outcome = slot.outcome;
-      add_pixels_iterated(slot.outcome.iterated, slot.outcome.off_screen);
-      slot.tile = nullptr;
-    }
+    const int index = p_.colour_of(value);
+    p_.canvas.put(px.x, px.y, index);
+    Block& b = blocks_[static_cast<std::size_t>(px.block)];
+    const Slot& slot = slots_[static_cast<std::size_t>(b.slot)];
+    slot.kept[(px.y - slot.y) * p_.span + (px.x - slot.x)] = static_cast<std::uint8_t>(index);
+    if (--b.waiting == 0) decide(px.block);
   }
 
  private:
   struct Block {
-    std::int16_t x, y, s;
-    std::uint32_t order;
+    int x, y, s;
     int slot;
     int waiting = 0;      // corners (or the centre) queued and not yet done
     bool centre = false;  // waiting for the centre
     unsigned colour = 0;
   };
   struct Pixel {
-    std::int16_t x, y;
+    int x, y;
     int block;
   };
   struct Slot {
-    Tile* tile = nullptr;
-    TileOutcome outcome;
-    TileState state;
+    int tile = -1;
+    int x = 0, y = 0;
+    std::uint8_t* kept = nullptr;
     int open = 0;  // blocks not yet decided
   };
 
-  void start_tile(Tile& tile) {
-    int slot = 0;
-    while (slot < static_cast<int>(slots_.size()) && slots_[static_cast<std::size_t>(slot)].tile)
-      ++slot;
-    if (slot == static_cast<int>(slots_.size())) slots_.emplace_back();
-    Slot& s = slots_[static_cast<std::size_t>(slot)];
-    s = Slot{};
-    s.tile = &tile;
+  // Takes ready and allowed tiles while the lanes would otherwise idle: a few in flight
+  // fill them; more only while the other workers have enough left.
+  void take_tiles() {
+    const std::uint64_t offers = p_.offers.load(std::memory_order_acquire);
+    if (offers == offers_seen_ && in_flight_ >= 1 && in_flight_ >= in_flight_seen_) return;
+    offers_seen_ = offers;
+    in_flight_seen_ = in_flight_;
+    taken_.clear();
+    {
+      std::lock_guard lock(p_.mutex);
+      if (p_.finished) return;
+      if (target_ >= 0 && p_.tiles[static_cast<std::size_t>(target_)].computed) return;
+      const int room = kTilesInFlight - in_flight_;
+      const int share = p_.workers == 0 ? room : static_cast<int>(p_.ready.size() / p_.workers);
+      int want = std::min(room, std::max(in_flight_ == 0 ? 1 : 0, share));
+      while (want-- > 0 && !p_.ready.empty() && p_.ready.top() < p_.allowed) {
+        taken_.push_back(p_.ready.top());
+        p_.ready.pop();
+      }
+    }
+    for (int t : taken_) start_tile(t);
+  }
+
+  // On the drawing thread, while the asks are not counted: a key stops the computing.
+  void poll_for_key() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_poll_) return;
+    next_poll_ = now + kPollInterval;
+    if (kbhit()) p_.stop.store(true, std::memory_order_relaxed);
+  }
+
+  void start_tile(int t) {
+    std::size_t k = 0;
+    while (k < slots_.size() && slots_[k].tile >= 0) ++k;
+    if (k == slots_.size()) slots_.emplace_back();
+    const Tile& tile = p_.tiles[static_cast<std::size_t>(t)];
+    slots_[k] = {t, tile.x, tile.y, p_.kept_of(t), 0};
     ++in_flight_;
-    start_block(tile.x, tile.y, picture_.size, 0, slot);
+    start_block(tile.x, tile.y, p_.size, static_cast<int>(k));
   }
 
   int new_block(const Block& b) {
@@ -202,7 +221,7 @@ class TileStream : public OrbitSource {
     return k;
   }
 
-  void queue(std::int16_t x, std::int16_t y, int block) {
+  void queue(int x, int y, int block) {
     int id;
     if (free_pixels_.empty()) {
       pixels_.push_back({x, y, block});
@@ -215,123 +234,121 @@ class TileStream : public OrbitSource {
     queue_.push_back(id);
   }
 
-  void note_evaluation(TileState& state, std::uint32_t order, std::int16_t x, std::int16_t y) {
-    if (order < state.last_evaluation) return;
-    state.last_evaluation = order;
-    state.last_x = x;
-    state.last_y = y;
-  }
+  // Undrawn and on the canvas: to be iterated.
+  bool wanted(int x, int y) const { return p_.canvas.on_screen(x, y) && p_.canvas.get(x, y) == 0; }
 
-  void start_block(std::int16_t x, std::int16_t y, std::int16_t s, std::uint32_t order, int slot) {
-    Slot& sl = slots_[static_cast<std::size_t>(slot)];
-    ++sl.open;
-    sl.outcome.evaluated = true;
-    const int k = new_block({x, y, s, order, slot});
-    const auto right = static_cast<std::int16_t>(x + s);
-    const auto bottom = static_cast<std::int16_t>(y + s);
-    const std::int16_t corners[4][2] = {{x, y}, {right, y}, {x, bottom}, {right, bottom}};
-    note_evaluation(sl.state, order | 3, right, bottom);
+  void start_block(int x, int y, int s, int slot) {
+    ++slots_[static_cast<std::size_t>(slot)].open;
+    const int k = new_block({x, y, s, slot});
+    const int corners[4][2] = {{x, y}, {x + s, y}, {x, y + s}, {x + s, y + s}};
     int waiting = 0;
-    for (const auto& p : corners) {
-      if (getpixel(p[0], p[1]) != 0) continue;
-      queue(p[0], p[1], k);
+    for (const auto& c : corners) {
+      if (!wanted(c[0], c[1])) continue;
+      queue(c[0], c[1], k);
       ++waiting;
     }
     blocks_[static_cast<std::size_t>(k)].waiting = waiting;
     if (waiting == 0) decide(k);
   }
 
+  // A block whose corners (and centre) are drawn: the one-thread renderer's steps, the
+  // centre test waiting for its orbit when it is not drawn yet.
   void decide(int k) {
-    Block b = blocks_[static_cast<std::size_t>(k)];
-    Slot& sl = slots_[static_cast<std::size_t>(b.slot)];
-    const auto right = static_cast<std::int16_t>(b.x + b.s);
-    const auto bottom = static_cast<std::int16_t>(b.y + b.s);
-    const auto cx = static_cast<std::int16_t>(b.x + 16), cy = static_cast<std::int16_t>(b.y + 16);
-    bool uniform = false;
-    if (b.s != 1 && !b.centre) {
-      const auto agreed = matching_corners(b.x, b.y, right, bottom);
-      uniform = agreed.has_value();
-      b.colour = agreed.value_or(0);
-      if (uniform && b.s == 31) {
-        // Four matching corners can still miss a small feature inside a large tile.
-        note_evaluation(sl.state, b.order | 4, cx, cy);
-        if (getpixel(cx, cy) == 0) {
-          Block& waiting = blocks_[static_cast<std::size_t>(k)];
-          waiting.centre = true;
-          waiting.colour = b.colour;
-          waiting.waiting = 1;
-          queue(cx, cy, k);
-          return;
-        }
-        b.centre = true;
-      }
+    const Block b = blocks_[static_cast<std::size_t>(k)];
+    if (b.s == 1) return close_block(k, b.slot);
+    std::optional<unsigned> colour = b.centre ? b.colour : corner_colour(b);
+    if (colour && b.s == 31) {
+      // Four matching corners can still miss a small feature inside a large tile.
+      if (!b.centre && wanted(b.x + 16, b.y + 16)) return wait_for_centre(k, *colour);
+      if (p_.canvas.get(b.x + 16, b.y + 16) != *colour) colour.reset();
     }
-    if (b.centre) uniform = getpixel(cx, cy) == b.colour;
-    free_blocks_.push_back(k);
-    if (b.s != 1 && uniform) {
-      const int a = static_cast<int>(b.colour);
-      if (Parameters.boxdraw == 1) {
-        std::lock_guard lock(drawing_state);
-        setcolor(a);
-        rectangle(b.x, b.y, right, bottom);
-        if (b.order >= sl.state.last_line) sl.state.last_line = b.order, sl.outcome.line_colour = a;
-      } else {
-        fill_block(b.x, b.y, right, bottom, picture_.max_x, picture_.max_y, a);
-        if (b.order >= sl.state.last_fill) sl.state.last_fill = b.order, sl.outcome.fill_colour = a;
-      }
-    } else if (b.s != 1) {
-      if (const auto split = block_split(b.s)) {
-        const int depth = static_cast<int>(b.order >> 4 & 15);
-        const std::uint32_t path = b.order >> 8;
-        const int shift = 2 * (3 - depth);  // this level's two bits of the path
-        const auto mid_x = static_cast<std::int16_t>(b.x + split->offset);
-        const auto mid_y = static_cast<std::int16_t>(b.y + split->offset);
-        const std::int16_t children[4][2] = {
-            {b.x, b.y}, {mid_x, b.y}, {b.x, mid_y}, {mid_x, mid_y}};
-        ++sl.open;  // the children are started before this block counts as decided
-        for (std::uint32_t i = 0; i < 4; ++i) {
-          start_block(children[i][0], children[i][1], split->child,
-                      block_order(path | i << shift, depth + 1), b.slot);
-        }
-        --sl.open;
-      }
+    if (colour) {
+      fill(b, *colour);
+    } else {
+      split(b);
     }
-    if (--sl.open == 0) finish_tile(b.slot);
+    close_block(k, b.slot);
   }
 
-  void set_constant(Slot& slot) {
-    if (!slot.outcome.evaluated) return;
-    slot.outcome.constant = {-static_cast<double>(plane_x(slot.state.last_x)),
-                             -static_cast<double>(plane_y(slot.state.last_y))};
+  // The colour of the four corners when they agree.
+  std::optional<unsigned> corner_colour(const Block& b) const {
+    const zin::Framebuffer& canvas = p_.canvas;
+    const int right = b.x + b.s, bottom = b.y + b.s;
+    const unsigned a = canvas.get(b.x, b.y);
+    if (a == canvas.get(right, b.y) && canvas.get(b.x, bottom) == canvas.get(right, bottom) &&
+        a == canvas.get(b.x, bottom)) {
+      return a;
+    }
+    return std::nullopt;
+  }
+
+  void wait_for_centre(int k, unsigned colour) {
+    Block& b = blocks_[static_cast<std::size_t>(k)];
+    b.centre = true;
+    b.colour = colour;
+    b.waiting = 1;
+    queue(b.x + 16, b.y + 16, k);
+  }
+
+  void fill(const Block& b, unsigned colour) {
+    const int right = b.x + b.s, bottom = b.y + b.s;
+    if (p_.boxdraw) {
+      p_.canvas.rectangle(b.x, b.y, right, bottom, static_cast<int>(colour));
+    } else {
+      p_.canvas.bar(b.x, b.y, right, bottom, static_cast<int>(colour));
+    }
+  }
+
+  void split(const Block& b) {
+    const auto split = block_split(b.s);
+    if (!split) return;
+    const int mid_x = b.x + split->offset, mid_y = b.y + split->offset;
+    ++slots_[static_cast<std::size_t>(b.slot)].open;  // the children start before it closes
+    start_block(b.x, b.y, split->child, b.slot);
+    start_block(mid_x, b.y, split->child, b.slot);
+    start_block(b.x, mid_y, split->child, b.slot);
+    start_block(mid_x, mid_y, split->child, b.slot);
+    --slots_[static_cast<std::size_t>(b.slot)].open;
+  }
+
+  void close_block(int k, int slot) {
+    free_blocks_.push_back(k);
+    if (--slots_[static_cast<std::size_t>(slot)].open == 0) finish_tile(slot);
   }
 
   void finish_tile(int slot) {
-    Slot& s = slots_[static_cast<std::size_t>(slot)];
-    set_constant(s);
-    add_pixels_iterated(s.outcome.iterated, s.outcome.off_screen);
-    Tile& tile = *s.tile;
-    s.tile = nullptr;
+    const int t = slots_[static_cast<std::size_t>(slot)].tile;
+    slots_[static_cast<std::size_t>(slot)].tile = -1;
     --in_flight_;
-    std::lock_guard lock(picture_.mutex);
-    tile.outcome = s.outcome;
+    std::lock_guard lock(p_.mutex);
+    Tile& tile = p_.tiles[static_cast<std::size_t>(t)];
+    tile.computed = true;
     bool released = false;
     for (int j = 0; j < tile.successor_count; ++j) {
-      Tile& next = picture_.tiles[static_cast<std::size_t>(tile.successors[j])];
+      Tile& next = p_.tiles[static_cast<std::size_t>(tile.successors[j])];
       if (--next.waiting_for == 0) {
-        picture_.ready.push(picture_.position[static_cast<std::size_t>(tile.successors[j])]);
-        released = true;
+        p_.ready.push(tile.successors[j]);
+        released = released || tile.successors[j] < p_.allowed;
       }
     }
-    if (--picture_.remaining == 0) {
-      picture_.finished = true;
-      picture_.work_ready.notify_all();
-      picture_.poll_wanted.notify_one();
-      return;
+    if (released) p_.offers.fetch_add(1, std::memory_order_release);
+    if (t == p_.awaited) p_.tile_computed.notify_one();
+    if (--p_.remaining == 0) {
+      p_.finished = true;
+      p_.work_ready.notify_all();
+    } else if (released) {
+      p_.work_ready.notify_all();
     }
-    if (released) picture_.work_ready.notify_all();
   }
 
-  Picture& picture_;
+  Picture& p_;
+  int target_;
+  bool poll_;
+  std::vector<int> taken_;
+  unsigned polls_ = 0;
+  std::uint64_t offers_seen_ = ~std::uint64_t{0};
+  int in_flight_seen_ = 0;
+  std::chrono::steady_clock::time_point next_poll_{};
   std::vector<Slot> slots_;
   std::vector<Block> blocks_;
   std::vector<int> free_blocks_;
@@ -341,32 +358,73 @@ class TileStream : public OrbitSource {
   int in_flight_ = 0;
 };
 
-// Draws tiles as they become ready and granted, until the picture is finished or stopped.
+// A worker: computes tiles as they become ready and allowed, until the picture is finished
+// or stopped.
 void work(Picture& picture, unsigned k) {
   if (k >= picture.workers) return;
-  TileStream stream(picture);
+  TileStream stream(picture, -1, false);
   for (;;) {
-    if (!stream_orbits(stream, picture.settings, &picture.stop)) {
-      stream.abandon();
-      return;
-    }
-    // Nothing in flight and no tile to take: wait for one, or for the end.
+    if (!stream_orbits(stream, picture.settings, &picture.stop)) return;
     std::unique_lock lock(picture.mutex);
     if (picture.finished) return;
-    if (!picture.ready.empty() && picture.ready.top() < picture.granted) continue;
-    if (!picture.ready.empty()) {
-      picture.wants_poll = true;  // tiles are ready but not yet granted
-      picture.poll_wanted.notify_one();
-    }
+    if (!picture.ready.empty() && picture.ready.top() < picture.allowed) continue;
     picture.work_ready.wait(lock);
     if (picture.finished) return;
   }
 }
 
+// The drawing walk's pixels: an evaluation takes the index kept for its tile.
+struct KeptPixels {
+  zin::Framebuffer screen;
+  const Mapping* mapping = nullptr;
+  const std::uint8_t* kept = nullptr;
+  int tile_x = 0, tile_y = 0, span = 32;
+  std::uint64_t iterated = 0, off_screen = 0;
+
+  int last_x = -1, last_y = -1;  // of the last evaluation: iteration_constant's pixel
+
+  void evaluate(int x, int y) {
+    last_x = x;
+    last_y = y;
+    if (screen.get(x, y) != 0) return;
+    ++iterated;
+    if (!screen.on_screen(x, y)) {
+      ++off_screen;
+      return;
+    }
+    screen.put(x, y, kept[(y - tile_y) * span + (x - tile_x)]);
+  }
+  unsigned get(int x, int y) const { return screen.get(x, y); }
+  // After a tile, and where the walk stopped: the counts, and the constant it leaves.
+  void add_counts() {
+    add_pixels_iterated(iterated, off_screen);
+    iterated = off_screen = 0;
+    if (last_x < 0) return;
+    iteration_constant = {-static_cast<double>(mapping->columns[static_cast<std::size_t>(last_x)]),
+                          -static_cast<double>(mapping->rows[static_cast<std::size_t>(last_y)])};
+  }
+};
+
+Mapping map_pixels(int max_x, int max_y) {
+  Mapping m;
+  // Tiles start below the maximum coordinates and reach 31 pixels on.
+  m.columns.resize(static_cast<std::size_t>(max_x) + 31);
+  m.rows.resize(static_cast<std::size_t>(max_y) + 31);
+  for (std::size_t x = 0; x < m.columns.size(); ++x)
+    m.columns[x] =
+        zin::float_of_extended_sum(Parameters.x_start, static_cast<int>(x), Parameters.x_step);
+  for (std::size_t y = 0; y < m.rows.size(); ++y)
+    m.rows[y] =
+        zin::float_of_extended_sum(Parameters.y_start, static_cast<int>(y), Parameters.y_step);
+  return m;
+}
+
 void lay_out_tiles(Picture& picture) {
   const TileLayout layout = tile_layout(picture.max_x, picture.max_y, Parameters.quickdraw != 0);
   picture.size = layout.size;
+  picture.step = tile_step(Parameters.quickdraw != 0);
   const int count = static_cast<int>(layout.origins.size());
+  picture.rows = layout.rows;
   picture.tiles.resize(static_cast<std::size_t>(count));
   for (int t = 0; t < count; ++t) {
     Tile& tile = picture.tiles[static_cast<std::size_t>(t)];
@@ -377,31 +435,91 @@ void lay_out_tiles(Picture& picture) {
       ++picture.tiles[static_cast<std::size_t>(next)].waiting_for;
     }
   }
-  picture.order = layout.order;
-  picture.position.resize(static_cast<std::size_t>(count));
-  for (int p = 0; p < count; ++p) picture.position[static_cast<std::size_t>(picture.order[p])] = p;
   for (int t = 0; t < count; ++t)
-    if (picture.tiles[static_cast<std::size_t>(t)].waiting_for == 0)
-      picture.ready.push(picture.position[t]);
+    if (picture.tiles[static_cast<std::size_t>(t)].waiting_for == 0) picture.ready.push(t);
   picture.remaining = count;
 }
 
-// The state the sequential renderer leaves: the colours of the last outline and the last bar,
-// and the constant of the last pixel evaluated, in the sequential order of the tiles.
-void leave_state_as_sequential(const Picture& picture) {
-  bool line = false, fill = false, constant = false;
-  for (auto t = picture.tiles.rbegin(); t != picture.tiles.rend(); ++t) {
-    const TileOutcome& o = t->outcome;
-    if (!line && o.line_colour >= 0) setcolor(o.line_colour), line = true;
-    if (!fill && o.fill_colour >= 0) setfillstyle(SOLID_FILL, o.fill_colour), fill = true;
-    if (!constant && o.evaluated) iteration_constant = o.constant, constant = true;
-    if (line && fill && constant) break;
+// Everything a picture needs before its first tile is drawn; false when memory is short.
+bool prepare(Picture& picture, const zin::Framebuffer& screen, unsigned threads) {
+  picture.max_x = getmaxx();
+  picture.max_y = getmaxy();
+  picture.boxdraw = Parameters.boxdraw == 1;
+  picture.settings = current_orbit_settings();
+  picture.workers = threads <= 1 ? 0 : threads;
+  std::size_t bytes = static_cast<std::size_t>(screen.width()) * screen.height();
+  try {
+    lay_out_tiles(picture);
+    picture.mapping = map_pixels(picture.max_x, picture.max_y);
+    // An orbit ends after at most bound + 1 iterations: a table is a few divisions a pixel
+    // fewer.
+    if (!picture.settings.argument_coloring && picture.settings.bound <= 32767) {
+      picture.count_colours.resize(picture.settings.bound + 2);
+      for (std::uint32_t i = 0; i < picture.count_colours.size(); ++i) {
+        picture.count_colours[i] = static_cast<std::uint8_t>(
+            palette_index(colour_value(true, i, {}, picture.settings.max_iterations, false)));
+      }
+    }
+    // The canvas starts as the screen is; the drawn pixels are the renderer's record.
+    picture.canvas_pixels.assign(screen.data(), screen.data() + bytes);
+    picture.canvas = {picture.canvas_pixels.data(), screen.width(), screen.height(),
+                      screen.xor_lines()};
+    // Enough tiles ahead for every worker's stream: for 16-pixel tiles, whose columns wait
+    // for each other, as many columns as tiles in flight.
+    const int count = static_cast<int>(picture.tiles.size());
+    const int lanes = std::max(1u, picture.workers) * kTilesInFlight;
+    const int ahead = Parameters.quickdraw != 0 ? 4 * lanes : lanes * std::max(1, picture.rows);
+    picture.window = std::max(1, std::min(count, ahead));
+    picture.span = picture.size + 1;
+    bytes = static_cast<std::size_t>(picture.window) * picture.span * picture.span;
+    picture.kept.resize(bytes);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr,
+                 "zintavor: too little memory to compute ahead (%zu bytes more); drawing one "
+                 "pixel at a time\n",
+                 bytes);
+    return false;
   }
+  picture.allowed = picture.window;
+  return true;
 }
 
-// Reading a pixel with graphics closed ends the process with the library's message: better
-// here, on the program's thread, than on a worker.
-void end_if_graphics_closed() { getpixel(0, 0); }
+// Waits until tile t is computed, computing it here when there are no workers. False when a
+// key was found meanwhile (asked only when the asks are not counted).
+bool wait_for_tile(Picture& picture, TileStream& here, int t) {
+  const bool poll = !key_polls_counted();
+  if (picture.workers == 0) {
+    here.aim(t, poll);
+    while (!picture.tiles[static_cast<std::size_t>(t)].computed) {
+      if (!stream_orbits(here, picture.settings, &picture.stop)) return false;
+    }
+    return true;
+  }
+  std::unique_lock lock(picture.mutex);
+  picture.awaited = t;
+  while (!picture.tiles[static_cast<std::size_t>(t)].computed) {
+    if (!poll) {
+      picture.tile_computed.wait(lock);
+      continue;
+    }
+    picture.tile_computed.wait_for(lock, kPollInterval);
+    if (picture.tiles[static_cast<std::size_t>(t)].computed) break;
+    lock.unlock();
+    const bool key = kbhit() != 0;
+    lock.lock();
+    if (key) return false;
+  }
+  return true;
+}
+
+// Tile t is drawn: one more may start.
+void allow_next(Picture& picture, int t) {
+  std::lock_guard lock(picture.mutex);
+  picture.allowed = t + 1 + picture.window;
+  picture.offers.fetch_add(1, std::memory_order_release);
+  if (!picture.ready.empty() && picture.ready.top() < picture.allowed)
+    picture.work_ready.notify_all();
+}
 
 }  // namespace
 
@@ -412,14 +530,14 @@ TileLayout tile_layout(int max_x, int max_y, bool quickdraw) {
   int columns = 0, rows = 0;
   for (int x = 0; x < max_x; x += step) ++columns;
   for (int y = 0; y < max_y; y += step) ++rows;
+  layout.rows = rows;
   const int count = columns * rows;
   layout.origins.resize(static_cast<std::size_t>(count));
   layout.successors.resize(static_cast<std::size_t>(count));
   for (int i = 0; i < columns; ++i) {
     for (int j = 0; j < rows; ++j) {
       const auto t = static_cast<std::size_t>(i * rows + j);
-      layout.origins[t] = {static_cast<std::int16_t>(i * step),
-                           static_cast<std::int16_t>(j * step)};
+      layout.origins[t] = {i * step, j * step};
       if (quickdraw) continue;
       // The 16-pixel tiles share edges and corners with their eight neighbours; the later
       // ones in the sequential order are the one below and the three of the next column.
@@ -430,62 +548,63 @@ TileLayout tile_layout(int max_x, int max_y, bool quickdraw) {
       }
     }
   }
-  // A wavefront: sorted by 2i + j, tile (i, j) comes after (i - 1, j + 1) and (i, j - 1),
-  // and so after all four tiles it waits for.
-  layout.order.resize(static_cast<std::size_t>(count));
-  for (int t = 0; t < count; ++t) layout.order[static_cast<std::size_t>(t)] = t;
-  if (!quickdraw && rows > 0) {
-    std::stable_sort(layout.order.begin(), layout.order.end(), [rows](int a, int b) {
-      return 2 * (a / rows) + a % rows < 2 * (b / rows) + b % rows;
-    });
-  }
   return layout;
 }
 
-unsigned render_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned render_threads() { return kThreads ? zin::render_thread_count() : 1; }
 
-void render_picture_parallel(unsigned workers) {
-  if (kbhit()) return;  // asked before anything is drawn, as the sequential renderer does
-  end_if_graphics_closed();
-
+void render_picture_parallel(unsigned threads) {
+  if (!kThreads) threads = 1;
+  if (threads == 0) threads = render_threads();
   Picture picture;
-  picture.max_x = getmaxx();
-  picture.settings = current_orbit_settings();
-  picture.max_y = getmaxy();
-  lay_out_tiles(picture);
-  if (picture.tiles.empty()) return;
-  zin::ThreadPool& pool = zin::ThreadPool::shared();
-  picture.workers = workers == 0 ? pool.size() : std::min(workers, pool.size());
-  // Each ask that finds no key lets more tiles start: one after the first ask, then twice
-  // as many each time up to what the workers keep in flight. A key pending at the n-th ask
-  // so stops the picture within 2^(n-1) - 1 tiles, as it stops the sequential one within n
-  // blocks; later, tiles in flight stop within some thousand steps of their orbits.
-  const int most = kTilesInFlight * static_cast<int>(picture.workers);
-  int grant = 1;
-  picture.granted = grant;
-  pool.start([&picture](unsigned k) { work(picture, k); });
+  bool started = false, fast = false;
+  KeptPixels pixels;
+  TileStream here(picture, -1, false);  // with no workers, the tiles are computed here
+  zin::ThreadPool* pool = nullptr;
 
-  {
-    std::unique_lock lock(picture.mutex);
-    while (!picture.finished) {
-      picture.poll_wanted.wait_for(lock, kPollInterval,
-                                   [&] { return picture.finished || picture.wants_poll; });
-      if (picture.finished) break;
-      picture.wants_poll = false;
-      lock.unlock();
-      const bool key = kbhit() != 0;
-      lock.lock();
-      if (key) {
-        picture.stop.store(true, std::memory_order_relaxed);
-        picture.finished = true;
-        break;
+  render_tiles([&](int x, int y, int size) {
+    if (!started) {
+      // Here, where the one-thread renderer reads its first pixel: with graphics closed the
+      // program ends at the same point, with the library's message.
+      started = true;
+      pixels.screen = zin::open_framebuffer();
+      pixels.mapping = &picture.mapping;
+      if (threads > 1) {
+        pool = &zin::ThreadPool::shared();
+        threads = std::min(threads, pool->size());
       }
-      grant = std::min(2 * grant, most);
-      picture.granted += grant;
-      picture.work_ready.notify_all();
+      fast = prepare(picture, pixels.screen, threads);
+      if (fast && picture.workers > 0) {
+        pool->start([&picture](unsigned k) { work(picture, k); });
+      }
     }
+    if (!fast) {
+      struct {
+        void evaluate(int px, int py) { evaluate_pixel_at(px, py); }
+        unsigned get(int px, int py) { return getpixel(px, py); }
+      } iterated;
+      render_block_with(iterated, x, y, size);
+      return;
+    }
+    const int t = x / picture.step * picture.rows + y / picture.step;
+    if (!wait_for_tile(picture, here, t)) return;  // a key: the walk asks again and stops
+    pixels.kept = picture.kept_of(t);
+    pixels.span = picture.span;
+    pixels.tile_x = x;
+    pixels.tile_y = y;
+    render_block_with(pixels, x, y, size);
+    pixels.add_counts();
+    allow_next(picture, t);
+  });
+
+  if (fast && picture.workers > 0) {
+    {
+      std::lock_guard lock(picture.mutex);
+      picture.stop.store(true, std::memory_order_relaxed);
+      picture.finished = true;
+    }
+    picture.work_ready.notify_all();
+    pool->join();
   }
-  picture.work_ready.notify_all();
-  pool.join();
-  leave_state_as_sequential(picture);
+  pixels.add_counts();  // those of a tile a key stopped
 }

@@ -1,26 +1,25 @@
 #pragma once
-// The block renderer on worker threads. It draws the picture render_picture_sequential
-// draws, pixel for pixel, with the same counts of pixels iterated; a key pending stops it
-// within a block per worker and stays unread. Only the calling thread asks kbhit.
+// The block renderer computed ahead on worker threads across the SIMD lanes and drawn on this
+// thread in the one-thread order: the picture render_picture_sequential draws, pixel for
+// pixel, with the same counts of pixels iterated, the same drawing state and
+// iteration_constant left, the same questions for a key in the same order, and a pending key
+// stopping it where it stops that renderer, the key left unread. Only this thread asks kbhit.
 #include <array>
-#include <cstdint>
 #include <vector>
 
-// Tiles on up to `workers` threads of the render pool (0: all of them). The drawing colour,
-// the fill style and this thread's iteration_constant are left as the sequential renderer
-// leaves them for the blocks that were reached.
-void render_picture_parallel(unsigned workers = 0);
+// On `threads` threads (0: render_threads()); 1 computes on this thread, a few tiles ahead of
+// the drawing.
+void render_picture_parallel(unsigned threads = 0);
 
-// Threads the parallel renderer would use: one per core.
+// Threads the renderer computes on (zin::render_thread_count; 1 without threads).
 unsigned render_threads();
 
-// How the parallel renderer shares out the tiles of the sequential renderer: origins in the
-// sequential order, and for each tile the later tiles that must wait for it; `order` hands
-// every tile out after those it waits for.
+// The tiles of the one-thread renderer, in its order, `rows` to a column, and for each tile
+// the later tiles that share a pixel with it and so must be computed after it.
 struct TileLayout {
-  std::int16_t size;
-  std::vector<std::array<std::int16_t, 2>> origins;
+  int size;
+  int rows;
+  std::vector<std::array<int, 2>> origins;
   std::vector<std::vector<int>> successors;
-  std::vector<int> order;
 };
 TileLayout tile_layout(int max_x, int max_y, bool quickdraw);

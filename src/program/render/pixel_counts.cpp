@@ -10,7 +10,7 @@ std::atomic<std::uint64_t> iterated_pixels{0};
 std::atomic<std::uint64_t> iterated_off_screen{0};
 }  // namespace
 
-void count_iterated(std::int16_t x, std::int16_t y) {
+void count_iterated(int x, int y) {
   iterated_pixels.fetch_add(1, std::memory_order_relaxed);
   if (x < 0 || y < 0 || x > getmaxx() || y > getmaxy()) {
     iterated_off_screen.fetch_add(1, std::memory_order_relaxed);

@@ -9,6 +9,6 @@ std::uint64_t pixels_iterated();
 // pixel is iterated at most once per picture.
 std::uint64_t screen_pixels_iterated();
 // One pixel iterated at (x, y) on the open screen.
-void count_iterated(std::int16_t x, std::int16_t y);
+void count_iterated(int x, int y);
 // For renderers that count on their own and add their sums.
 void add_pixels_iterated(std::uint64_t all, std::uint64_t off_screen);

@@ -1,6 +1,10 @@
 #include "program/render/thread_pool.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/usable_cpus.h"
 
 namespace zin {
 
@@ -56,8 +60,35 @@ void ThreadPool::work(unsigned k) {
 
 ThreadPool& ThreadPool::shared() {
   // Never destroyed: a worker may still be parked when the process exits.
-  static ThreadPool* const pool = new ThreadPool(std::max(1u, std::thread::hardware_concurrency()));
+  static ThreadPool* const pool = new ThreadPool(render_thread_count());
   return *pool;
+}
+
+std::optional<unsigned> parse_thread_count(const char* text, std::string* reason) {
+  unsigned long value = 0;
+  const char* p = text;
+  for (; *p >= '0' && *p <= '9' && value <= kMaxRenderThreads; ++p) value = value * 10 + (*p - '0');
+  if (p == text || *p != '\0' || value == 0 || value > kMaxRenderThreads) {
+    if (reason != nullptr) {
+      *reason = "not a whole number from 1 to " + std::to_string(kMaxRenderThreads);
+    }
+    return std::nullopt;
+  }
+  return static_cast<unsigned>(value);
+}
+
+unsigned render_thread_count() {
+  static const unsigned count = [] {
+    const unsigned cpus = std::min(usable_cpus(), kMaxRenderThreads);
+    const char* setting = std::getenv("ZINTAVOR_THREADS");
+    if (setting == nullptr) return cpus;
+    std::string reason;
+    if (const auto n = parse_thread_count(setting, &reason)) return *n;
+    std::fprintf(stderr, "zintavor: ZINTAVOR_THREADS=%s is %s; using %u threads\n", setting,
+                 reason.c_str(), cpus);
+    return cpus;
+  }();
+  return count;
 }
 
 }  // namespace zin

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -22,7 +24,8 @@ class ThreadPool {
   // Waits until every worker has returned from the job.
   void join();
 
-  // The renderer's pool, one worker per core, made on first use and kept for the process.
+  // The renderer's pool of render_thread_count() workers, made on first use and kept for the
+  // process.
   static ThreadPool& shared();
 
  private:
@@ -37,5 +40,13 @@ class ThreadPool {
   bool quit_ = false;
   std::vector<std::thread> threads_;
 };
+
+// The threads a picture is computed on: ZINTAVOR_THREADS when it is a positive integer up to
+// kMaxRenderThreads, else one per CPU this process may run on. A bad value is said once on
+// standard error and ignored.
+inline constexpr unsigned kMaxRenderThreads = 256;
+unsigned render_thread_count();
+// The count a ZINTAVOR_THREADS value asks for, or nothing and why not.
+std::optional<unsigned> parse_thread_count(const char* text, std::string* reason);
 
 }  // namespace zin

@@ -348,11 +348,13 @@ case "$case_name" in
     # the window is closed. zintavor-headless replaying the recording gives the same files.
     start_x
     make_folder long
-    start_app --record session.txt
+    # One thread, so that the picture lasts long enough for a key on any machine; a recording
+    # draws as fast as any other picture.
+    ZINTAVOR_THREADS=1 start_app --record session.txt
     find_window
     xdotool type "v5"
     xdotool key Return
-    xdotool type "ri12000"
+    xdotool type "ri30000"
     xdotool key Return Return
     wait_title "drawing"
     sleep 0.3
@@ -393,7 +395,7 @@ case "$case_name" in
       [ "$(png_text "$run/zintavor-0001.png" "$key")" -ge 1 ] || fail "no \"$key\" text chunk"
     done
     [ "$(png_text "$run/zintavor-0001.png" "2048x1536")" -ge 1 ] || fail "wrong resolution chunk"
-    [ "$(png_text "$run/zintavor-0001.png" "12000")" -ge 1 ] || fail "wrong iterations chunk"
+    [ "$(png_text "$run/zintavor-0001.png" "30000")" -ge 1 ] || fail "wrong iterations chunk"
     ;;
   replay)
     # --replay plays a recording at full speed in full screen, then the keyboard is the

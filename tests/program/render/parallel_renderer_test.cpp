@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "key_at_poll.h"
@@ -16,6 +17,7 @@
 #include "program/render/escape_time.h"
 #include "program/render/pixel_counts.h"
 #include "program/render/render_fixture.h"
+#include "program/render/thread_pool.h"
 #include "seahorse_view.h"
 
 namespace {
@@ -123,12 +125,12 @@ std::vector<Case> picture_cases() {
 INSTANTIATE_TEST_SUITE_P(Views, ParallelPictureTest, ::testing::ValuesIn(picture_cases()),
                          [](const auto& info) { return name(info.param); });
 
-TEST_F(ParallelRendererTest, OneWorkerAndOddScreensGiveTheSequentialPicture) {
-  // One worker takes the tiles in the dispatch order, not the sequential one; screens of
-  // one tile, a part of one, or a row of them.
+TEST_F(ParallelRendererTest, OneThreadAndOddScreensGiveTheSequentialPicture) {
+  // One thread computing ahead of its own drawing, and all of them on screens of one tile, a
+  // part of one, or a row of them.
   struct Screen {
     int width, height;
-    unsigned workers;
+    unsigned threads;
   } screens[] = {{640, 480, 1}, {33, 33, 0}, {17, 5, 0}, {1, 1, 0}, {200, 16, 0}, {16, 400, 0}};
   for (const Screen& s : screens) {
     write_driver("ODD", s.width, s.height);
@@ -141,53 +143,125 @@ TEST_F(ParallelRendererTest, OneWorkerAndOddScreensGiveTheSequentialPicture) {
         return std::make_pair(screen(), pixels_iterated() - before);
       };
       const auto sequential = run([] { render_picture_sequential(); });
-      const auto parallel = run([&] { render_picture_parallel(s.workers); });
+      const auto parallel = run([&] { render_picture_parallel(s.threads); });
       EXPECT_EQ(parallel, sequential) << s.width << "x" << s.height << " quickdraw " << quickdraw;
     }
   }
 }
 
-TEST_F(ParallelRendererTest, PendingKeyStopsTheWorkersAndStaysQueued) {
+TEST_F(ParallelRendererTest, BlocksPastCoordinate32767DoNotWrap) {
+  // The last 16-pixel tile of a screen 32767 wide starts at 32760 and reaches 32775: its
+  // pixels there are off the screen, evaluated at their own points (not at -32761, where a
+  // 16-bit sum lands), and the picture's left edge is the same as on a narrow screen.
+  struct Screen {
+    int width, height;
+  } screens[] = {{32767, 2}, {2, 32767}};
+  for (const Screen& s : screens) {
+    const bool wide = s.width > s.height;
+    std::vector<std::uint8_t> narrow;
+    if (wide) {
+      write_driver("NARROW", 96, 2);
+      open_mode(0, "NARROW");
+      Parameters.quickdraw = 0;
+      Parameters.x_step = 1e-4f;
+      render_picture_sequential();
+      narrow = screen();
+    }
+    write_driver("BIG", s.width, s.height);
+    auto run = [&](auto render) {
+      open_mode(0, "BIG");
+      Parameters.quickdraw = 0;
+      if (wide) Parameters.x_step = 1e-4f;
+      const std::uint64_t before = pixels_iterated();
+      render();
+      return std::make_tuple(screen(), pixels_iterated() - before, iteration_constant.re,
+                             iteration_constant.im);
+    };
+    const auto sequential = run([] { render_picture_sequential(); });
+    const auto parallel = run([] { render_picture_parallel(); });
+    EXPECT_TRUE(parallel == sequential) << s.width << "x" << s.height;
+    const float last_x =
+        zin::float_of_extended_sum(Parameters.x_start, wide ? 32775 : 15, Parameters.x_step);
+    const float last_y =
+        zin::float_of_extended_sum(Parameters.y_start, wide ? 15 : 32775, Parameters.y_step);
+    EXPECT_EQ(std::get<2>(parallel), -static_cast<double>(last_x)) << s.width << "x" << s.height;
+    EXPECT_EQ(std::get<3>(parallel), -static_cast<double>(last_y)) << s.width << "x" << s.height;
+    if (wide) {
+      const auto& big = std::get<0>(parallel);
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 60; ++x)
+          ASSERT_EQ(big[static_cast<std::size_t>(y) * 32767 + x], narrow[y * 96 + x])
+              << x << "," << y;
+    }
+  }
+}
+
+TEST_F(ParallelRendererTest, CountedAsksStopWhereTheSequentialRendererStops) {
+  // A replay times a key by the asks: every thread count must ask as often, in the same
+  // order, and leave the same partial picture, counts, drawing state and constant.
   for (std::int16_t quickdraw : {1, 0}) {
-    // The whole slow picture, sequentially, for the blocks the stopped ones reach.
-    open_mode(3);
-    set_seahorse_view_at(300);  // slow enough to stop midway
-    Parameters.quickdraw = quickdraw;
-    render_picture_sequential();
-    const std::vector<std::uint8_t> whole = screen();
-
-    for (int key_at : {1, 2, 3}) {
-      open_mode(3);
-      set_seahorse_view_at(300);  // slow enough to stop midway
-      Parameters.quickdraw = quickdraw;
-      KeyAtPoll device(key_at);
-      zin::ScreenModel::instance().set_device(&device);
-      render_picture_parallel();
-      zin::ScreenModel::instance().set_device(nullptr);
-      const std::string what =
-          "key at ask " + std::to_string(key_at) + ", quickdraw " + std::to_string(quickdraw);
-
-      EXPECT_EQ(device.polls(), key_at) << what;  // no ask after the key was seen
-      EXPECT_EQ(device.foreign_polls(), 0) << what;
-      ASSERT_TRUE(zin::ScreenModel::instance().key_queued()) << what;
-      EXPECT_EQ(getch(), 'k') << what;
-      EXPECT_FALSE(zin::ScreenModel::instance().key_queued()) << what;
-
-      // The asks that found no key let 1, then 2 more tiles start.
-      const std::vector<std::uint8_t> partial = screen();
-      const std::size_t tile_pixels = quickdraw ? 32 * 32 : 16 * 16;
-      const std::size_t bound = ((std::size_t{1} << (key_at - 1)) - 1) * tile_pixels;
-      std::size_t drawn = 0, differing = 0;
-      for (std::size_t i = 0; i < partial.size(); ++i) {
-        drawn += partial[i] != 0;
-        differing += partial[i] != 0 && partial[i] != whole[i];
-      }
-      EXPECT_LE(drawn, bound) << what;
-      EXPECT_EQ(differing, 0u) << what;  // only which blocks were reached differs
-      if (key_at == 1) {
-        EXPECT_EQ(drawn, 0u) << what;
+    for (std::int16_t boxdraw : {0, 1}) {
+      const Case c{3, View::kZoomed, 300, quickdraw, boxdraw, 0};
+      for (int key_at : {1, 2, 3, 40, 700, 2500}) {
+        const std::string what = "key at ask " + std::to_string(key_at) + ", " + name(c);
+        int polls = 0;
+        auto stopped = [&](auto render) {
+          KeyAtPoll device(key_at, true);
+          zin::ScreenModel::instance().set_device(&device);
+          Outcome o = draw(c, render);
+          zin::ScreenModel::instance().set_device(nullptr);
+          polls = device.polls();
+          EXPECT_EQ(device.foreign_polls(), 0) << what;
+          EXPECT_TRUE(zin::ScreenModel::instance().key_queued()) << what;
+          while (zin::ScreenModel::instance().key_queued()) getch();
+          return o;
+        };
+        const Outcome sequential = stopped([] { render_picture_sequential(); });
+        const int sequential_polls = polls;
+        for (unsigned threads : {1u, 2u, 0u}) {
+          const Outcome parallel = stopped([&] { render_picture_parallel(threads); });
+          const std::string with = what + ", threads " + std::to_string(threads);
+          EXPECT_EQ(polls, sequential_polls) << with;
+          EXPECT_TRUE(parallel.screen == sequential.screen) << with;
+          EXPECT_EQ(parallel.iterated, sequential.iterated) << with;
+          EXPECT_EQ(parallel.screen_iterated, sequential.screen_iterated) << with;
+          EXPECT_EQ(parallel.line_colour, sequential.line_colour) << with;
+          EXPECT_EQ(parallel.fill_colour, sequential.fill_colour) << with;
+          EXPECT_EQ(parallel.constant.re, sequential.constant.re) << with;
+          EXPECT_EQ(parallel.constant.im, sequential.constant.im) << with;
+        }
       }
     }
+  }
+}
+
+TEST_F(ParallelRendererTest, UncountedKeyStopsTheComputingAndStaysQueued) {
+  // Asks not counted (no replay): the drawing may ask while it waits for a tile, and stops
+  // at the first key with a part of the whole picture drawn.
+  open_mode(3);
+  set_seahorse_view_at(2000);
+  render_picture_sequential();
+  const std::vector<std::uint8_t> whole = screen();
+  for (unsigned threads : {1u, 0u}) {
+    open_mode(3);
+    set_seahorse_view_at(2000);
+    KeyAtPoll device(3);
+    zin::ScreenModel::instance().set_device(&device);
+    render_picture_parallel(threads);
+    zin::ScreenModel::instance().set_device(nullptr);
+    const std::string what = "threads " + std::to_string(threads);
+    EXPECT_LE(device.polls(), 5) << what;  // the key found, and asked again by the walk
+    EXPECT_EQ(device.foreign_polls(), 0) << what;
+    ASSERT_TRUE(zin::ScreenModel::instance().key_queued()) << what;
+    EXPECT_EQ(getch(), 'k') << what;
+    const std::vector<std::uint8_t> partial = screen();
+    std::size_t drawn = 0, differing = 0;
+    for (std::size_t i = 0; i < partial.size(); ++i) {
+      drawn += partial[i] != 0;
+      differing += partial[i] != 0 && partial[i] != whole[i];
+    }
+    EXPECT_LT(drawn, partial.size() / 2) << what;
+    EXPECT_EQ(differing, 0u) << what;
   }
 }
 
@@ -207,9 +281,8 @@ TEST_F(ParallelRendererTest, RenderPictureAsksOnlyOnThisThread) {
 namespace {
 
 TEST(TileLayoutTest, TilesSharingAPixelWaitForTheEarlierOne) {
-  // Any two tiles whose pixels meet must be ordered as the sequential renderer orders them:
-  // the later waits for the earlier, and is handed out after it. Tiles that do not meet
-  // need not wait.
+  // Any two tiles whose pixels meet must be computed in the sequential renderer's order: the
+  // later waits for the earlier. Tiles that do not meet need not wait.
   struct Size {
     int max_x, max_y;
   } sizes[] = {{319, 199}, {639, 479}, {1023, 767}, {100, 14}, {14, 100}, {15, 15}, {0, 0}};
@@ -222,13 +295,7 @@ TEST(TileLayoutTest, TilesSharingAPixelWaitForTheEarlierOne) {
       const std::size_t columns = static_cast<std::size_t>((size.max_x + step - 1) / step);
       const std::size_t rows = static_cast<std::size_t>((size.max_y + step - 1) / step);
       ASSERT_EQ(layout.origins.size(), columns * rows) << what;
-      std::vector<int> position(layout.order.size());
-      std::vector<int> sorted = layout.order;
-      std::sort(sorted.begin(), sorted.end());
-      for (std::size_t k = 0; k < sorted.size(); ++k) ASSERT_EQ(sorted[k], static_cast<int>(k));
-      for (std::size_t p = 0; p < layout.order.size(); ++p)
-        position[layout.order[p]] = static_cast<int>(p);
-
+      EXPECT_EQ(static_cast<std::size_t>(layout.rows), rows) << what;
       for (std::size_t a = 0; a < layout.origins.size(); ++a) {
         const auto [ax, ay] = layout.origins[a];
         if (a > 0) {  // the sequential order: columns left to right, each top to bottom
@@ -241,12 +308,32 @@ TEST(TileLayoutTest, TilesSharingAPixelWaitForTheEarlierOne) {
           const auto& next = layout.successors[a];
           const bool waits = std::find(next.begin(), next.end(), static_cast<int>(b)) != next.end();
           EXPECT_EQ(waits, meet) << what << " tiles " << a << " and " << b;
-          if (waits) {
-            EXPECT_LT(position[a], position[b]) << what << " tiles " << a << " and " << b;
-          }
         }
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ThreadCountTest, OnlyAPositiveWholeNumberUpToTheLimitIsTaken) {
+  struct Setting {
+    const char* text;
+    unsigned count;  // 0: refused
+  } settings[] = {{"1", 1},     {"8", 8},
+                  {"256", 256}, {"007", 7},
+                  {"0", 0},     {"257", 0},
+                  {"", 0},      {"-1", 0},
+                  {"+2", 0},    {"2 ", 0},
+                  {" 2", 0},    {"4x", 0},
+                  {"1e3", 0},   {"99999999999999999999", 0}};
+  for (const Setting& s : settings) {
+    std::string reason;
+    const auto count = zin::parse_thread_count(s.text, &reason);
+    EXPECT_EQ(count.value_or(0), s.count) << '"' << s.text << '"';
+    EXPECT_EQ(reason.empty(), s.count != 0) << '"' << s.text << '"';
   }
 }
 
