@@ -56,7 +56,8 @@ std::string write_temporary(const std::filesystem::path& folder,
     return {};
   }
   int e = 0;
-  const bool ok = file_steps::fill_and_close(file, write, [fd] { return fsync(fd) == 0; }, e);
+  const bool ok = file_steps::fill_and_close(
+      file, write, [fd] { return fsync(fd) == 0; }, e);
   if (!ok) {
     unlink(path.c_str());
     set(error, reason(e));
@@ -187,6 +188,48 @@ std::filesystem::path write_numbered_file(const std::filesystem::path& folder,
   unlink(temp.c_str());
   set(error, file_steps::all_numbers_taken(stem, ext, last));
   return {};
+}
+
+std::unique_ptr<AppendFile> AppendFile::open(const std::string& path, bool continue_file,
+                                             std::string* error) {
+  const int flags =
+      O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (continue_file ? O_APPEND : O_CREAT | O_EXCL);
+  // O_NONBLOCK: a FIFO without a reader would otherwise hold the open; it is refused below.
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK, new_file_mode());
+  if (fd < 0) {
+    set(error, errno == EEXIST ? "the file exists" : reason(errno));
+    return nullptr;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    set(error, "not a regular file");
+    close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<AppendFile>(new AppendFile(fd, static_cast<std::uint64_t>(info.st_size)));
+}
+
+AppendFile::~AppendFile() { close(fd_); }
+
+bool AppendFile::append(std::string_view item, std::string* error) {
+  if (stopped_) return false;
+  std::size_t done = 0;
+  while (done < item.size()) {
+    const ssize_t n = write(fd_, item.data() + done, item.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int e = n < 0 ? errno : ENOSPC;
+      // A torn item would make the whole file unreadable as a script: it goes.
+      if (done > 0) ftruncate(fd_, static_cast<off_t>(size_));
+      stopped_ = true;
+      set(error, write_failure_reason(e));
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  size_ += item.size();
+  return true;
 }
 
 }  // namespace zin

@@ -1,18 +1,6 @@
 #include "platform/session_recorder.h"
 
-#include <fcntl.h>
-#ifdef _WIN32
-#include <io.h>
-#include <sys/stat.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 
 namespace zin {
 
@@ -38,50 +26,28 @@ std::string script_key(int code) {
 
 std::unique_ptr<SessionRecorder> SessionRecorder::open(const std::string& path, bool continue_file,
                                                        std::string* error) {
-#ifdef _WIN32
-  // _wopen would follow a link (a reparse point); a new file cannot be one, as _O_EXCL
-  // refuses any name that exists, a dangling link included.
-  const std::filesystem::path name(path);
-  const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (continue_file && attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    *error = "the file is a link, which is not followed";
+  auto file = AppendFile::open(path, continue_file, error);
+  if (!file) {
+    if (*error == "the file exists") *error += " (a recording continues only the file it replays)";
     return nullptr;
   }
-  const int flags =
-      _O_WRONLY | _O_BINARY | _O_NOINHERIT | (continue_file ? _O_APPEND : _O_CREAT | _O_EXCL);
-  const int fd = _wopen(name.c_str(), flags, _S_IREAD | _S_IWRITE);
-#else
-  const int flags =
-      O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (continue_file ? O_APPEND : O_CREAT | O_EXCL);
-  const int fd = ::open(path.c_str(), flags, 0644);
-#endif
-  if (fd < 0) {
-    *error = errno == EEXIST ? "the file exists (a recording continues only the file it replays)"
-                             : std::strerror(errno);
-    return nullptr;
-  }
-  return std::unique_ptr<SessionRecorder>(new SessionRecorder(fd));
+  return std::unique_ptr<SessionRecorder>(new SessionRecorder(std::move(file)));
 }
 
-#ifdef _WIN32
-SessionRecorder::~SessionRecorder() { _close(fd_); }
-#else
-SessionRecorder::~SessionRecorder() { ::close(fd_); }
-#endif
+SessionRecorder::~SessionRecorder() = default;
 
+// Each text is one or more whole items: a short write cuts it off entirely, and the
+// recording stops there rather than go on with a gap a replay could not see.
 void SessionRecorder::write(const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-#ifdef _WIN32
-    const int n = _write(fd_, text.data() + done, static_cast<unsigned>(text.size() - done));
-#else
-    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-#endif
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a full disk loses the rest of the recording, not the session
-    done += static_cast<std::size_t>(n);
-  }
+  std::string reason;
+  if (file_->stopped() || file_->append(text, &reason)) return;
+  stop_notice_ = "recording stopped: " + reason + "; the keys so far are kept";
+}
+
+std::optional<std::string> SessionRecorder::take_stop_notice() {
+  auto notice = std::move(stop_notice_);
+  stop_notice_.reset();
+  return notice;
 }
 
 void SessionRecorder::polled(bool key_arrived) {

@@ -5,8 +5,11 @@
 // between the previous key and the one that saw it, which stops a replayed drawing where
 // this one stopped.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/file_writer.h"
 
 namespace zin {
 
@@ -31,10 +34,15 @@ class SessionRecorder {
   // wait.
   void saved(std::string_view kind, std::string_view file, bool waiting);
 
+  // Once, after the first write that failed: "recording stopped: REASON; the keys so far
+  // are kept". The file then holds every whole item before the failure and nothing after.
+  std::optional<std::string> take_stop_notice();
+
  private:
-  explicit SessionRecorder(int fd) : fd_(fd) {}
+  explicit SessionRecorder(std::unique_ptr<AppendFile> file) : file_(std::move(file)) {}
   void write(const std::string& text);
-  int fd_;
+  std::unique_ptr<AppendFile> file_;
+  std::optional<std::string> stop_notice_;
   long polls_ = 0;
   long pending_ = -1;  // N for the next key read, when it arrived during a kbhit
   std::string deferred_;

@@ -74,7 +74,8 @@ fs::path write_temporary(const fs::path& folder, const std::function<bool(std::F
     return {};
   }
   int e = 0;
-  const bool ok = file_steps::fill_and_close(file, write, [fd] { return _commit(fd) == 0; }, e);
+  const bool ok = file_steps::fill_and_close(
+      file, write, [fd] { return _commit(fd) == 0; }, e);
   if (!ok) {
     _wunlink(path.c_str());
     set(error, reason(e));
@@ -175,6 +176,54 @@ fs::path write_numbered_file(const fs::path& folder, std::string_view stem, std:
   _wunlink(temp.c_str());
   set(error, file_steps::all_numbers_taken(stem, ext, last));
   return {};
+}
+
+std::unique_ptr<AppendFile> AppendFile::open(const std::string& path, bool continue_file,
+                                             std::string* error) {
+  // _wopen would follow a link (a reparse point); a new file cannot be one, as _O_EXCL
+  // refuses any name that exists, a dangling link included.
+  const fs::path name(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (continue_file && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+    set(error, "not a regular file");
+    return nullptr;
+  }
+  const int flags =
+      _O_WRONLY | _O_BINARY | _O_NOINHERIT | (continue_file ? _O_APPEND : _O_CREAT | _O_EXCL);
+  const int fd = _wopen(name.c_str(), flags, _S_IREAD | _S_IWRITE);
+  if (fd < 0) {
+    set(error, errno == EEXIST ? "the file exists" : reason(errno));
+    return nullptr;
+  }
+  struct _stat64 info;
+  if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+    set(error, "not a regular file");
+    _close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<AppendFile>(new AppendFile(fd, static_cast<std::uint64_t>(info.st_size)));
+}
+
+AppendFile::~AppendFile() { _close(fd_); }
+
+bool AppendFile::append(std::string_view item, std::string* error) {
+  if (stopped_) return false;
+  std::size_t done = 0;
+  while (done < item.size()) {
+    const int n = _write(fd_, item.data() + done, static_cast<unsigned>(item.size() - done));
+    if (n <= 0) {
+      const int e = n < 0 ? errno : ENOSPC;
+      // A torn item would make the whole file unreadable as a script: it goes.
+      if (done > 0) _chsize_s(fd_, static_cast<long long>(size_));
+      stopped_ = true;
+      set(error, write_failure_reason(e));
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  size_ += item.size();
+  return true;
 }
 
 }  // namespace zin

@@ -3,7 +3,15 @@
 #include "platform/session_recorder.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -87,6 +95,59 @@ TEST(SessionRecorderTest, NeverReplacesAFileNorFollowsALink) {
   EXPECT_FALSE(SessionRecorder::open(link.string(), true, &error));
 #endif
   EXPECT_EQ(read(path), "mine");
+}
+
+// The disk fills up mid-recording and then has room again (a file size limit in a child
+// process stands in for it): the file keeps exactly the whole items before the failure, the
+// recorder says so once, and writes nothing more even when it could.
+TEST(SessionRecorderTest, AFullDiskStopsTheRecordingAtTheLastWholeItem) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX only: a file size limit (setrlimit) stands in for a full disk";
+#else
+  const auto path = fresh_path("full.txt");
+  const auto notice_path = fresh_path("full.notice");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::string error;
+    auto recorder = SessionRecorder::open(path.string(), false, &error);
+    if (!recorder) _exit(2);
+    rlimit limit{105, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string notices;
+    // 25 bytes a round (a key, a shot): the fifth key would cross the limit and be torn.
+    for (int i = 0; i < 12; ++i) {
+      if (i == 10) {  // room again
+        limit.rlim_cur = RLIM_INFINITY;
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      recorder->polled(true);
+      recorder->key_read('a' + i);
+      recorder->saved("shot", "z.png", true);
+      if (auto notice = recorder->take_stop_notice()) notices += *notice + "|";
+    }
+    std::ofstream(notice_path) << notices;
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(read(notice_path), "recording stopped: File too large; the keys so far are kept|");
+  const std::string text = read(path);
+  EXPECT_EQ(text,
+            "{pending 0}a{shot z.png}\n{pending 0}b{shot z.png}\n{pending 0}c{shot z.png}\n"
+            "{pending 0}d{shot z.png}\n");
+  std::vector<ScriptItem> items;
+  std::string error;
+  EXPECT_TRUE(parse_script(text, items, error)) << error;
+  EXPECT_EQ(items.size(), 12u);
+#endif
+}
+
+TEST(SessionRecorderTest, AFullDiskIsSaidInPlainWords) {
+  EXPECT_EQ(write_failure_reason(ENOSPC), "disk full");
+  EXPECT_EQ(write_failure_reason(EIO), std::strerror(EIO));
 }
 
 }  // namespace

@@ -427,7 +427,17 @@ struct SdlWindow::Impl {
       const std::string recorded =
           text.empty() && !model().graphics_open() ? path.stem().string() + ".txt" : name;
       options.record->saved(kind, recorded, waiting);
+      report_recording();
     }
+  }
+
+  // A recording that could not be written stops; the user is told where they look.
+  void report_recording() {
+    const auto notice = options.record->take_stop_notice();
+    if (!notice) return;
+    std::fprintf(stderr, "zintavor: %s\n", notice->c_str());
+    set_title(mode_title() + " - " + *notice);
+    show_notice(*notice, Clock::now());
   }
 
   void save_screenshot() {
@@ -440,8 +450,8 @@ struct SdlWindow::Impl {
     } else {
       pixels.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
       rasterize_text(m.text(), vga_font(kTextCell), 0, 0, false, pixels.data());
-      save_png("a screenshot", "shot", kTextPixelWidth, kTextPixelHeight,
-               pixels.data(), text_palette(), {});
+      save_png("a screenshot", "shot", kTextPixelWidth, kTextPixelHeight, pixels.data(),
+               text_palette(), {});
     }
   }
 
@@ -779,8 +789,10 @@ void SdlWindow::key_read(int code) {
   const bool replayed = d.replayed_unread > 0;
   if (replayed) --d.replayed_unread;
   // A recording that continues the replayed file has those keys already.
-  if (d.options.record)
+  if (d.options.record) {
     d.options.record->key_read(code, !(replayed && d.options.record_continues_replay));
+    d.report_recording();
+  }
 }
 
 void SdlWindow::program_ended() {
