@@ -144,5 +144,31 @@ TEST(Scripts, ErrorsNameTheLine) {
       << s.err();
 }
 
+#ifndef _WIN32
+// A shot or picture onto something that is not a regular file ends the run with status 4
+// and leaves it as it was.
+TEST(Scripts, AShotOntoAFifoOrALinkIsRefused) {
+  Session s;
+  ASSERT_EQ(mkfifo((s.dir() / "fifo").c_str(), 0644), 0);
+  s.write_file("real.png", "mine");
+  fs::create_symlink("real.png", s.dir() / "link.png");
+  for (const std::string target : {"fifo", "link.png", "/dev/null"}) {
+    for (const char* kind : {"shot", "picture"}) {
+      SCOPED_TRACE(target + " " + kind);
+      s.run(std::string("\\r\\e{") + kind + " " + target + "}x");
+      EXPECT_EQ(s.status(), 4);
+      EXPECT_NE(
+          s.err().find("cannot write " + std::string(kind) + " " + target + ": not a regular file"),
+          std::string::npos)
+          << s.err();
+    }
+  }
+  EXPECT_EQ(fs::symlink_status(s.dir() / "fifo").type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::read_symlink(s.dir() / "link.png"), "real.png");
+  EXPECT_EQ(read_file(s.dir() / "real.png"), "mine");
+  EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+}
+#endif
+
 }  // namespace
 }  // namespace zin::test
