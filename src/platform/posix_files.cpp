@@ -335,6 +335,12 @@ InputFile open_input_file(const char* path, bool* missing, std::string* error) {
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int e = errno;
+    struct stat info;
+    // A link whose file has gone is there all the same, and says so.
+    if (e == ENOENT && lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
+      set(error, "a link that leads nowhere");
+      return nullptr;
+    }
     if (missing != nullptr) *missing = e == ENOENT || e == ENOTDIR;
     set(error, reason(e));
     return nullptr;

@@ -34,19 +34,30 @@ void replace_with(const Session& s, const std::string& name, const std::string& 
     ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
   }
   if (kind == "device") fs::create_symlink("/dev/zero", path);
+  if (kind == "dangling") fs::create_symlink("gone.map", path);
+  if (kind == "loop") fs::create_symlink(name, path);
 #endif
   if (kind == "folder") fs::create_directory(path);
 }
 
-// FIFOs and device files are POSIX's; a folder stands for them everywhere.
+// FIFOs, device files and links are POSIX's; a folder stands for them everywhere. A link
+// that leads nowhere is found, not passed over for a file further on.
+struct OddKind {
+  const char* kind;
+  const char* reason;
+};
 #ifdef _WIN32
-const char* const kOddKinds[] = {"folder"};
+const OddKind kOddKinds[] = {{"folder", "not a regular file"}};
 #else
-const char* const kOddKinds[] = {"fifo", "folder", "device"};
+const OddKind kOddKinds[] = {{"fifo", "not a regular file"},
+                             {"folder", "not a regular file"},
+                             {"device", "not a regular file"},
+                             {"dangling", "a link that leads nowhere"},
+                             {"loop", "Too many levels of symbolic links"}};
 #endif
 
 TEST(InputFiles, APaletteThatIsNotARegularFileGivesGreysAtOnce) {
-  for (const char* kind : kOddKinds) {
+  for (const auto [kind, reason] : kOddKinds) {
     SCOPED_TRACE(kind);
     for (const bool at_start : {true, false}) {
       Session s;
@@ -54,8 +65,9 @@ TEST(InputFiles, APaletteThatIsNotARegularFileGivesGreysAtOnce) {
       replace_with(s, at_start ? "GAMMA1.MAP" : "ODD.MAP", kind);
       s.run(std::string(at_start ? "" : "pODD.MAP\\r") + "\\r{shot p.png}\\ex");
       EXPECT_EQ(s.status(), 0);
-      EXPECT_NE(s.err().find(at_start ? "cannot read GAMMA1.MAP: not a regular file"
-                                      : "cannot read ODD.MAP: not a regular file"),
+      EXPECT_NE(s.err().find(
+                    std::string(at_start ? "cannot read GAMMA1.MAP: " : "cannot read ODD.MAP: ") +
+                    reason + "; drawing in greys"),
                 std::string::npos)
           << s.err();
       const Picture p = s.picture("p.png");
@@ -67,14 +79,14 @@ TEST(InputFiles, APaletteThatIsNotARegularFileGivesGreysAtOnce) {
 }
 
 TEST(InputFiles, ADriverFileThatIsNotARegularFileEndsAtTheFirstPaletteWrite) {
-  for (const char* kind : kOddKinds) {
+  for (const auto [kind, reason] : kOddKinds) {
     SCOPED_TRACE(kind);
     Session s;
     replace_with(s, "SUPERVGA.BGI", kind);
     s.run("x");
     EXPECT_EQ(s.status(), 255);
     EXPECT_EQ(s.out(), kFatal);
-    EXPECT_NE(s.err().find("cannot read SUPERVGA.BGI: not a regular file"), std::string::npos)
+    EXPECT_NE(s.err().find(std::string("cannot read SUPERVGA.BGI: ") + reason), std::string::npos)
         << s.err();
   }
 }
