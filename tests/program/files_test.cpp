@@ -2,7 +2,11 @@
 // that are not regular files, typed entries with Tabs, scripts with CR LF line ends.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <filesystem>
@@ -179,6 +183,36 @@ TEST(Scripts, AShotOntoAFifoOrALinkIsRefused) {
   EXPECT_EQ(fs::read_symlink(s.dir() / "link.png"), "real.png");
   EXPECT_EQ(read_file(s.dir() / "real.png"), "mine");
   EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+}
+#endif
+
+#ifdef ZIN_WINDOW
+// zintavor --replay reads its script as it goes, as zintavor-headless does: a 10 MB script
+// (1.3 million items the window passes over, then "x") costs no more memory than a short one.
+TEST(Scripts, TheWindowsReplayStreamsItsScript) {
+  Session s;
+  std::string big;
+  for (std::size_t i = 0; i < 10u * 1024 * 1024 / 8; ++i) big += "{shot a}";
+  s.write_file("big.script", big + "x");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    if (chdir(s.dir().c_str()) != 0) _exit(126);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    execl(ZIN_WINDOW, "zintavor", "--replay", "big.script", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::fprintf(stderr, "(peak memory of the replay: %ld KB)\n", usage.ru_maxrss);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(usage.ru_maxrss, 50 * 1024);  // KB
+#endif
 }
 #endif
 

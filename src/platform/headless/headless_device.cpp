@@ -26,18 +26,12 @@ bool write_shot(const char* path, std::string* error) {
 }
 
 bool HeadlessDevice::fill(std::size_t count) {
-  while (ahead_.size() < count) {
-    ScriptItem item;
-    if (!reader_.next(item)) {
-      if (reader_.error().empty()) return false;
-      // The script was checked whole before the run, so only a changed file gets here.
-      std::fflush(stdout);
-      std::fprintf(stderr, "zintavor-headless: %s: %s\n", name_.c_str(), reader_.error().c_str());
-      std::exit(kBadScriptStatus);
-    }
-    ahead_.push_back(std::move(item));
-  }
-  return true;
+  if (feed_.fill(count)) return true;
+  if (feed_.error().empty()) return false;
+  // The script was checked whole before the run, so only a changed file gets here.
+  std::fflush(stdout);
+  std::fprintf(stderr, "zintavor-headless: %s: %s\n", name_.c_str(), feed_.error().c_str());
+  std::exit(kBadScriptStatus);
 }
 
 bool write_picture(const char* path, std::string* error) {
@@ -52,8 +46,8 @@ bool write_picture(const char* path, std::string* error) {
 
 void HeadlessDevice::wait_for_key() {
   while (fill(1)) {
-    const ScriptItem item = std::move(ahead_.front());
-    ahead_.pop_front();
+    const ScriptItem item = std::move(feed_.at(0));
+    feed_.pop();
     polls_ = 0;
     if (item.kind == ScriptItem::kShot || item.kind == ScriptItem::kPicture) {
       const bool shot = item.kind == ScriptItem::kShot;
@@ -77,18 +71,18 @@ void HeadlessDevice::wait_for_key() {
 }
 
 void HeadlessDevice::poll() {
-  if (!fill(1) || ahead_.front().kind != ScriptItem::kPending) return;
-  if (polls_++ < ahead_.front().value) return;
+  if (!fill(1) || feed_.at(0).kind != ScriptItem::kPending) return;
+  if (polls_++ < feed_.at(0).value) return;
   polls_ = 0;
   fill(2);  // the reader guarantees the key after {pending N}
-  ScreenModel::instance().push_key(ahead_[1].value);
-  ahead_.pop_front();
-  ahead_.pop_front();
+  ScreenModel::instance().push_key(feed_.at(1).value);
+  feed_.pop();
+  feed_.pop();
 }
 
 bool HeadlessDevice::counts_key_polls() const {
   auto& self = const_cast<HeadlessDevice&>(*this);
-  return self.fill(1) && ahead_.front().kind == ScriptItem::kPending;
+  return self.fill(1) && feed_.at(0).kind == ScriptItem::kPending;
 }
 
 void HeadlessDevice::output(std::string_view bytes) {

@@ -19,10 +19,9 @@ inline constexpr int kBadScriptStatus = 2;
 
 class HeadlessDevice : public Device {
  public:
-  // Items are taken from `reader` as the program needs them; `name` is the script's, for
+  // Items are taken from `feed` as the program needs them; `name` is the script's, for
   // messages.
-  HeadlessDevice(ScriptReader& reader, std::string name)
-      : reader_(reader), name_(std::move(name)) {}
+  HeadlessDevice(ScriptFeed& feed, std::string name) : feed_(feed), name_(std::move(name)) {}
 
   void wait_for_key() override;
   void poll() override;
@@ -33,10 +32,9 @@ class HeadlessDevice : public Device {
   // At least `count` items ahead, unless the script ends first.
   bool fill(std::size_t count);
 
-  ScriptReader& reader_;
+  ScriptFeed& feed_;
   std::string name_;
-  std::deque<ScriptItem> ahead_;  // the next items, at most two
-  int polls_ = 0;                 // kbhit calls since the current {pending N} became the next item
+  int polls_ = 0;  // kbhit calls since the current {pending N} became the next item
 };
 
 // The screen as a file: an indexed PNG in graphics mode, with the describer's text chunks,

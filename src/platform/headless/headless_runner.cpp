@@ -5,7 +5,6 @@
 
 #include "platform/command_line.h"
 #include "platform/headless/headless_device.h"
-#include "platform/input_file.h"
 
 namespace zin {
 
@@ -16,24 +15,16 @@ int run_headless(int argc, char** argv, int (*entry)()) {
   const char* self = program_name(Program::kHeadless);
   const char* path = command_line.script.c_str();
   std::string error;
-  const InputFile file = open_input_file(path, nullptr, &error);
-  if (!file) {
-    std::fprintf(stderr, "%s: cannot read script %s: %s\n", self, path, error.c_str());
+  bool unreadable = false;
+  ScriptFeed feed;
+  if (!feed.open(path, error, unreadable)) {
+    if (unreadable)
+      std::fprintf(stderr, "%s: cannot read script %s: %s\n", self, path, error.c_str());
+    else
+      std::fprintf(stderr, "%s: %s: %s\n", self, path, error.c_str());
     return kBadScriptStatus;
   }
-  // Checked whole first, so a bad script runs nothing; then read again as the program runs,
-  // an item at a time.
-  ScriptItem item;
-  ScriptReader check(file.get());
-  while (check.next(item)) {
-  }
-  if (!check.error().empty() || std::fseek(file.get(), 0, SEEK_SET) != 0) {
-    std::fprintf(stderr, "%s: %s: %s\n", self, path,
-                 check.error().empty() ? "cannot read the script again" : check.error().c_str());
-    return kBadScriptStatus;
-  }
-  ScriptReader reader(file.get());
-  HeadlessDevice device(reader, path);
+  HeadlessDevice device(feed, path);
   ScreenModel& model = ScreenModel::instance();
   model.set_device(&device);
   const int status = entry();

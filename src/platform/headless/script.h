@@ -11,9 +11,13 @@
 //                program waits for it.
 // A script is read as a stream, one item at a time, so its length costs no memory.
 #include <cstdio>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/input_file.h"
 
 namespace zin {
 
@@ -53,6 +57,30 @@ class ScriptReader {
   bool key_due_ = false;  // the last item was {pending N}: a key must follow
   bool ended_ = false;
   std::string error_;
+};
+
+// A script file read as the program goes, with the few items ahead that {pending N} needs:
+// the headless runner and the window's replay both take their keys from one.
+class ScriptFeed {
+ public:
+  // Opens the script at `path` and checks it whole, so that a bad script runs nothing; it
+  // is then read again from the start as it is used. False on failure: `error` is the
+  // reason, and `unreadable` tells a file that cannot be read from one that breaks the
+  // rules (then `error` names the line).
+  bool open(const char* path, std::string& error, bool& unreadable);
+
+  // At least `count` items ahead, unless the script ends (or fails: error() says how, for a
+  // file changed since it was checked) first.
+  bool fill(std::size_t count);
+  ScriptItem& at(std::size_t i) { return ahead_[i]; }
+  void pop() { ahead_.pop_front(); }
+  const std::string& error() const { return reader_ ? reader_->error() : none_; }
+
+ private:
+  InputFile file_;
+  std::unique_ptr<ScriptReader> reader_;
+  std::deque<ScriptItem> ahead_;  // at most two
+  std::string none_;
 };
 
 // One key code (0..255) as the script writes it, so that a recorded session reads back as

@@ -130,7 +130,6 @@ struct SdlWindow::Impl {
   Clock::time_point notice_until;
 
   // Replay.
-  std::size_t replay_next = 0;
   long replay_polls = 0;
   int replayed_unread = 0;  // replayed keys queued, not yet read
   bool waiting = false;
@@ -504,7 +503,18 @@ struct SdlWindow::Impl {
     std::_Exit(0);
   }
 
-  bool replaying() const { return replay_next < options.replay.size(); }
+  // Whether replayed items remain. A script changed since it was checked ends the replay
+  // where it breaks, with a message; the keyboard is the user's from there.
+  bool replaying() {
+    if (!options.replay) return false;
+    if (options.replay->fill(1)) return true;
+    if (!options.replay->error().empty()) {
+      std::fprintf(stderr, "zintavor: %s: %s; the replay ends there\n", options.replay_name.c_str(),
+                   options.replay->error().c_str());
+    }
+    options.replay.reset();
+    return false;
+  }
 
   void push(const PcKey& key) {
     if (replaying()) return;  // the keyboard is the user's once the replay is over
@@ -583,7 +593,8 @@ struct SdlWindow::Impl {
   // are for zintavor-headless and are passed over.
   bool replay_key() {
     while (replaying()) {
-      const ScriptItem& item = options.replay[replay_next++];
+      const ScriptItem item = std::move(options.replay->at(0));
+      options.replay->pop();
       replay_polls = 0;
       if (item.kind == ScriptItem::kKey) {
         model().push_key(item.value);
@@ -595,12 +606,15 @@ struct SdlWindow::Impl {
   }
 
   void replay_poll() {
-    if (!replaying() || options.replay[replay_next].kind != ScriptItem::kPending) return;
-    if (replay_polls++ < options.replay[replay_next].value) return;
+    if (!replaying() || options.replay->at(0).kind != ScriptItem::kPending) return;
+    if (replay_polls++ < options.replay->at(0).value) return;
     replay_polls = 0;
-    model().push_key(options.replay[replay_next + 1].value);
+    const bool key_follows = options.replay->fill(2);
+    options.replay->pop();
+    if (!key_follows) return;  // the next replaying() says why
+    model().push_key(options.replay->at(0).value);
     ++replayed_unread;
-    replay_next += 2;
+    options.replay->pop();
   }
 
   // How long the wait for a key may sleep before the window has something to do.
@@ -757,10 +771,10 @@ void SdlWindow::mode_changed() {
 }
 
 bool SdlWindow::counts_key_polls() const {
-  const Impl& d = *impl_;
+  Impl& d = *impl_;
   // A recording must stop a drawing where a replay of it will: in the one-thread order.
   if (d.options.record) return true;
-  return d.replaying() && d.options.replay[d.replay_next].kind == ScriptItem::kPending;
+  return d.replaying() && d.options.replay->at(0).kind == ScriptItem::kPending;
 }
 
 void SdlWindow::show(bool everything) {

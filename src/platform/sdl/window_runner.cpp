@@ -7,7 +7,6 @@
 #include "platform/command_line.h"
 #include "platform/cp437.h"
 #include "platform/headless/script.h"
-#include "platform/input_file.h"
 #include "platform/sdl/sdl_window.h"
 
 namespace zin {
@@ -26,11 +25,12 @@ std::optional<int> window_options(const CommandLine& line, WindowOptions& option
   options.echo = line.echo;
   if (!line.replay.empty()) {
     std::string error;
-    const InputFile file = open_input_file(line.replay.c_str(), nullptr, &error);
-    if (!file) return refuse("cannot read " + line.replay + ": " + error);
-    ScriptReader reader(file.get());
-    for (ScriptItem item; reader.next(item);) options.replay.push_back(item);
-    if (!reader.error().empty()) return refuse(line.replay + ": " + reader.error());
+    bool unreadable = false;
+    options.replay = std::make_unique<ScriptFeed>();
+    options.replay_name = line.replay;
+    if (!options.replay->open(line.replay.c_str(), error, unreadable))
+      return refuse(unreadable ? "cannot read " + line.replay + ": " + error
+                               : line.replay + ": " + error);
   }
   if (!line.record.empty()) {
     std::error_code ec;
