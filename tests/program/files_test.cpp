@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "program/session.h"
+#include "support/process.h"
 
 namespace zin::test {
 namespace {
@@ -183,6 +184,42 @@ TEST(Scripts, AShotOntoAFifoOrALinkIsRefused) {
   EXPECT_EQ(fs::read_symlink(s.dir() / "link.png"), "real.png");
   EXPECT_EQ(read_file(s.dir() / "real.png"), "mine");
   EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+}
+#endif
+
+#ifndef _WIN32
+// Output that cannot be written is not lost in silence: a message and status 6, from the
+// end of the program, the end of the script, and the window (--echo or not).
+TEST(Scripts, AFullStandardOutputEndsWithStatus6) {
+  Session s;
+  s.write_file("bye.script", "x");
+  s.write_file("ends.script", "");
+  struct Row {
+    fs::path program;
+    std::vector<std::string> args;
+    const char* message;
+  };
+  std::vector<Row> rows = {
+      {ZIN_HEADLESS, {"bye.script"}, "zintavor-headless: cannot write standard output: "},
+      {ZIN_HEADLESS, {"ends.script"}, "zintavor-headless: cannot write standard output: "},
+  };
+#ifdef ZIN_WINDOW
+  rows.push_back(
+      {ZIN_WINDOW, {"--replay", "bye.script"}, "zintavor: cannot write standard output: "});
+  rows.push_back({ZIN_WINDOW,
+                  {"--echo", "--replay", "bye.script"},
+                  "zintavor: cannot write standard output: "});
+#endif
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.back() + " " + row.args.front());
+    const fs::path err = s.dir() / "err.txt";
+    const int status = run_process(row.program, row.args, s.dir(), "/dev/full", err,
+                                   {{"SDL_VIDEODRIVER", "dummy"}}, Session::kTimeLimitSeconds);
+    EXPECT_EQ(status, 6);
+    EXPECT_NE(read_file(err).find(std::string(row.message) + "No space left on device"),
+              std::string::npos)
+        << read_file(err);
+  }
 }
 #endif
 

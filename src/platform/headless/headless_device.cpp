@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/binary_streams.h"
 #include "platform/cp437.h"
 #include "platform/file_writer.h"
 #include "platform/png_writer.h"
@@ -57,7 +58,7 @@ void HeadlessDevice::wait_for_key() {
         std::fprintf(stderr, "zintavor-headless: %s: line %d: cannot write %s %s: %s\n",
                      name_.c_str(), item.line, shot ? "shot" : "picture", item.file.c_str(),
                      error.c_str());
-        std::exit(kShotFailedStatus);
+        std::exit(checked_status(kShotFailedStatus));
       }
     } else if (item.kind == ScriptItem::kKey) {
       // A {pending N} the program did not poll for long enough ends here: it waits.
@@ -67,7 +68,7 @@ void HeadlessDevice::wait_for_key() {
   }
   std::fflush(stdout);
   std::fputs("zintavor-headless: script ended\n", stderr);
-  std::exit(kScriptEndedStatus);
+  std::exit(checked_status(kScriptEndedStatus));
 }
 
 void HeadlessDevice::poll() {
@@ -85,9 +86,13 @@ bool HeadlessDevice::counts_key_polls() const {
   return self.fill(1) && feed_.at(0).kind == ScriptItem::kPending;
 }
 
-void HeadlessDevice::output(std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  std::fflush(stdout);
+void HeadlessDevice::output(std::string_view bytes) { write_standard_output(bytes); }
+
+int checked_status(int status) {
+  const auto failure = standard_output_failure();
+  if (!failure) return status;
+  std::fprintf(stderr, "zintavor-headless: cannot write standard output: %s\n", failure->c_str());
+  return kOutputFailedStatus;
 }
 
 }  // namespace zin

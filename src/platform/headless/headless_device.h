@@ -17,6 +17,10 @@ inline constexpr int kShotFailedStatus = 4;
 // Exit status for arguments or a script that cannot be used.
 inline constexpr int kBadScriptStatus = 2;
 
+// `status`, or kOutputFailedStatus with a message when standard output could not be
+// written: what the program printed is lost, which the caller must learn.
+int checked_status(int status);
+
 class HeadlessDevice : public Device {
  public:
   // Items are taken from `feed` as the program needs them; `name` is the script's, for

@@ -29,8 +29,7 @@ int run_headless(int argc, char** argv, int (*entry)()) {
   model.set_device(&device);
   const int status = entry();
   model.set_device(nullptr);
-  std::fflush(stdout);
-  return status;
+  return checked_status(status);
 }
 
 }  // namespace zin

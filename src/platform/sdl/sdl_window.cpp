@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/binary_streams.h"
 #include "platform/cp437.h"
 #include "platform/file_writer.h"
 #include "platform/font.h"
@@ -495,12 +496,13 @@ struct SdlWindow::Impl {
   [[noreturn]] void close_and_exit() {
     // Closing the window ends the program at once: no destructors run under a renderer
     // that may still be drawing.
+    const int status = output_status();
     std::fflush(nullptr);
     window = nullptr;
     canvas_surface = nullptr;
     canvas = nullptr;
     SDL_Quit();
-    std::_Exit(0);
+    std::_Exit(status);
   }
 
   // Whether replayed items remain. A script changed since it was checked ends the replay
@@ -794,8 +796,7 @@ void SdlWindow::output(std::string_view bytes) {
   d.echo_placements = placements;
   text += cp437_to_utf8(bytes);
   if (!bytes.empty()) d.echo_line_open = bytes.back() != '\n';
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  write_standard_output(text);
 }
 
 void SdlWindow::key_read(int code) {
@@ -812,8 +813,7 @@ void SdlWindow::key_read(int code) {
 void SdlWindow::program_ended() {
   Impl& d = *impl_;
   if (d.options.echo) {
-    if (d.echo_line_open) std::fputs("\n", stdout);
-    std::fflush(stdout);
+    if (d.echo_line_open) write_standard_output("\n");
     return;
   }
   // What stayed on the screen when the program ended, without the blank rows below it.
@@ -822,8 +822,14 @@ void SdlWindow::program_ended() {
   while (text.size() >= 2 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n')
     text.pop_back();
   if (text == "\n") text.clear();
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  write_standard_output(text);
+}
+
+int output_status(int status) {
+  const auto failure = standard_output_failure();
+  if (!failure) return status;
+  std::fprintf(stderr, "zintavor: cannot write standard output: %s\n", failure->c_str());
+  return kOutputFailedStatus;
 }
 
 }  // namespace zin

@@ -24,6 +24,9 @@ struct WindowOptions {
   bool record_continues_replay = false;  // the same file: replayed keys are not written again
 };
 
+// `status`, or kOutputFailedStatus with a message when standard output could not be written.
+int output_status(int status = 0);
+
 class SdlWindow final : public Device {
  public:
   // Pixels computed so far by the renderer, for the title; may be null.

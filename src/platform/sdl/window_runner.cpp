@@ -65,7 +65,7 @@ int run_window(int argc, char** argv, int (*entry)(), std::uint64_t (*pixels_com
   window->program_ended();
   ScreenModel::instance().set_device(nullptr);
   window.reset();
-  return status;
+  return output_status(status);
 }
 
 }  // namespace zin
