@@ -1,6 +1,7 @@
 // The files the program reads and writes, as a user meets them: palettes and driver files
 // that are not regular files, typed entries with Tabs, scripts with CR LF line ends.
 #include <gtest/gtest.h>
+#include <png.h>
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -81,6 +82,48 @@ TEST(InputFiles, APaletteThatIsNotARegularFileGivesGreysAtOnce) {
       }
     }
   }
+}
+
+#ifdef __linux__
+// A read that fails is not the end of the file: it is said, and the greys start there.
+// /proc/self/mem is a regular file whose first page cannot be read (EIO).
+TEST(InputFiles, APaletteReadErrorIsSaidAndGivesGreys) {
+  Session s;
+  s.run("p/proc/self/mem\\r\\r{shot p.png}\\ex");
+  EXPECT_EQ(s.status(), 0);
+  EXPECT_NE(s.err().find("zintavor: cannot read /proc/self/mem: Input/output error; drawing in "
+                         "greys\n"),
+            std::string::npos)
+      << s.err();
+  const Picture p = s.picture("p.png");
+  for (int i = 1; i < 256; ++i) {
+    ASSERT_EQ(p.palette[i], (std::array<int, 3>{i >> 2, i >> 2, i >> 2})) << i;
+  }
+}
+#endif
+
+// The palette's name as typed, in code page 437, reads back from the PNG as it was.
+TEST(InputFiles, APictureKeepsThePalettesNameBeyondAscii) {
+  Session s;
+  s.write_file("\xC3\x84rger\xC2\xBD.MAP", read_file(s.dir() / "GAMMA1.MAP"));
+  s.run("p\xC3\x84rger\xC2\xBD.MAP\\r\\r{shot p.png}\\ex");
+  ASSERT_EQ(s.status(), 0) << s.err();
+  std::FILE* file = std::fopen((s.dir() / "p.png").string().c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_read_info(png, info);
+  png_textp texts = nullptr;
+  int count = 0;
+  png_get_text(png, info, &texts, &count);
+  std::string palette;
+  for (int i = 0; i < count; ++i) {
+    if (std::string(texts[i].key) == "Palette") palette = texts[i].text;
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  EXPECT_EQ(palette, "\xC3\x84rger\xC2\xBD.MAP");
 }
 
 TEST(InputFiles, ADriverFileThatIsNotARegularFileEndsAtTheFirstPaletteWrite) {
