@@ -204,6 +204,35 @@ TEST(Scripts, ErrorsNameTheLine) {
       << s.err();
 }
 
+// A recording names the window's saves zintavor-NNNN.png (.txt for a text screen); replayed,
+// they take the next free number, so neither the window's files nor an earlier replay's are
+// replaced. Other names are the script's own and are written over.
+TEST(Scripts, NumberedNamesReplayAsTheNextFreeNumber) {
+  Session s;
+  s.write_file("zintavor-0001.png", "the window's");
+  s.write_file("mine.png", "old");
+  const std::string script =
+      "{shot zintavor-0001.txt}\\r\\e{picture zintavor-0001.png}\\r{shot zintavor-0002.png}"
+      "{shot mine.png}\\ex";
+  s.run(script);
+  ASSERT_EQ(s.status(), 0) << s.err();
+  EXPECT_NE(s.err().find("line 1: zintavor-0001.png written as zintavor-0002.png\n"),
+            std::string::npos)
+      << s.err();
+  EXPECT_NE(s.err().find("line 1: zintavor-0002.png written as zintavor-0003.png\n"),
+            std::string::npos)
+      << s.err();
+  EXPECT_EQ(read_file(s.dir() / "zintavor-0001.png"), "the window's");
+  EXPECT_EQ(s.picture("zintavor-0002.png").width, 320);
+  EXPECT_NE(s.text("zintavor-0001.txt").find("Parameter Setup"), std::string::npos);
+  EXPECT_NE(read_file(s.dir() / "mine.png"), "old");
+  s.run(script);  // again: new numbers, nothing replaced
+  EXPECT_EQ(s.status(), 0) << s.err();
+  EXPECT_NE(s.err().find("zintavor-0001.txt written as zintavor-0002.txt"), std::string::npos);
+  EXPECT_TRUE(fs::exists(s.dir() / "zintavor-0005.png"));
+  EXPECT_FALSE(fs::exists(s.dir() / "zintavor-0006.png"));
+}
+
 #ifndef _WIN32
 // A shot or picture onto something that is not a regular file ends the run with status 4
 // and leaves it as it was.
