@@ -1,6 +1,7 @@
 #include "platform/session_recorder.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace zin {
 
@@ -34,14 +35,25 @@ std::unique_ptr<SessionRecorder> SessionRecorder::open(const std::string& path, 
   return std::unique_ptr<SessionRecorder>(new SessionRecorder(std::move(file)));
 }
 
-SessionRecorder::~SessionRecorder() = default;
+SessionRecorder::~SessionRecorder() {
+  std::erase_if(queue_, [](const Piece& piece) { return piece.hold != 0; });
+  flush();
+}
 
 // Each text is one or more whole items: a short write cuts it off entirely, and the
 // recording stops there rather than go on with a gap a replay could not see.
 void SessionRecorder::write(const std::string& text) {
-  std::string reason;
-  if (file_->stopped() || file_->append(text, &reason)) return;
-  stop_notice_ = "recording stopped: " + reason + "; the keys so far are kept";
+  queue_.push_back({text});
+  flush();
+}
+
+void SessionRecorder::flush() {
+  while (!queue_.empty() && queue_.front().hold == 0) {
+    std::string reason;
+    const bool written = file_->stopped() || file_->append(queue_.front().text, &reason);
+    queue_.pop_front();
+    if (!written) stop_notice_ = "recording stopped: " + reason + "; the keys so far are kept";
+  }
 }
 
 std::optional<std::string> SessionRecorder::take_stop_notice() {
@@ -68,18 +80,45 @@ void SessionRecorder::key_read(int code, bool write_it) {
     // The replay gives a key the program waits for when it waits, and counts afresh.
     polls_ = 0;
   }
-  text += script_key(code) + deferred_;
-  deferred_.clear();
-  if (write_it) write(text);
+  text += script_key(code);
+  if (write_it) {
+    queue_.push_back({std::move(text)});
+    for (Piece& piece : deferred_saves_) queue_.push_back(std::move(piece));
+    flush();
+  }
+  deferred_saves_.clear();
 }
 
 void SessionRecorder::saved(std::string_view kind, std::string_view file, bool waiting) {
-  const std::string line = "{" + std::string(kind) + " " + std::string(file) + "}\n";
+  resolve_save(hold_save(kind, waiting), std::string(file));
+}
+
+int SessionRecorder::hold_save(std::string_view kind, bool waiting) {
+  Piece piece{std::string(kind), ++last_hold_};
   if (waiting) {
-    write(line);
+    queue_.push_back(std::move(piece));
   } else {
-    deferred_ += line;
+    deferred_saves_.push_back(std::move(piece));
   }
+  return last_hold_;
+}
+
+void SessionRecorder::resolve_save(int hold, const std::optional<std::string>& file) {
+  auto resolve = [&](auto& pieces) {
+    for (auto it = pieces.begin(); it != pieces.end(); ++it) {
+      if (it->hold != hold) continue;
+      if (file) {
+        it->text = "{" + it->text + " " + *file + "}\n";
+        it->hold = 0;
+      } else {
+        pieces.erase(it);
+      }
+      return true;
+    }
+    return false;
+  };
+  if (!resolve(queue_)) resolve(deferred_saves_);
+  flush();
 }
 
 }  // namespace zin

@@ -81,6 +81,31 @@ TEST(SessionRecorderTest, KeysThatArriveWhileDrawingArePendingAfterTheirKbhitCou
             "{pending 1}\\x00-");
 }
 
+// Saves written off the window's thread keep their place: what follows waits for the name.
+TEST(SessionRecorderTest, HeldSavesKeepTheirPlace) {
+  const auto path = fresh_path("held.txt");
+  std::string error;
+  auto recorder = SessionRecorder::open(path.string(), false, &error);
+  ASSERT_TRUE(recorder) << error;
+  recorder->key_read('a');
+  const int first = recorder->hold_save("shot", true);
+  recorder->key_read('b');
+  const int failed = recorder->hold_save("picture", true);
+  const int drawing = recorder->hold_save("shot", false);  // after the next key
+  recorder->key_read('c');
+  const int dropped = recorder->hold_save("shot", true);
+  recorder->key_read('d');
+  EXPECT_EQ(read(path), "a");
+  recorder->resolve_save(failed, std::nullopt);
+  recorder->resolve_save(drawing, "z-3.png");
+  EXPECT_EQ(read(path), "a");
+  recorder->resolve_save(first, "z-1.png");
+  EXPECT_EQ(read(path), "a{shot z-1.png}\nbc{shot z-3.png}\n");
+  (void)dropped;
+  recorder.reset();  // never resolved: dropped, and what followed it written
+  EXPECT_EQ(read(path), "a{shot z-1.png}\nbc{shot z-3.png}\nd");
+}
+
 TEST(SessionRecorderTest, NeverReplacesAFileNorFollowsALink) {
   const auto path = fresh_path("taken.txt");
   std::ofstream(path) << "mine";
