@@ -9,10 +9,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/binary_streams.h"
@@ -74,6 +80,104 @@ bool window_manager_runs(SDL_Window* window) {
 
 struct Span {
   int lo = 0, hi = 0;  // half-open
+};
+
+// Screenshots and pictures are encoded and written on a thread of their own, in the order
+// asked for, so that big ones keep neither the window nor a close request waiting.
+class SaveWorker {
+ public:
+  struct Job {
+    const char* what = "";  // for messages: "a screenshot", "the picture"
+    const char* kind = "";  // its script command: "shot", "picture"
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> pixels;
+    std::array<Rgb6, 256> palette{};
+    PictureText text;
+    bool text_screen = false;  // a text screen, which a replay writes as text
+    int hold = 0;              // its place in the recording
+  };
+  struct Done {
+    Job job;  // without its pixels
+    std::filesystem::path path;
+    std::string error;
+  };
+
+  // `wake` is posted to the window's event queue when a save is done.
+  explicit SaveWorker(std::uint32_t wake) : wake_(wake) {}
+  ~SaveWorker() { finish(false); }
+
+  void add(Job job) {
+    std::unique_lock lock(mutex_);
+    // Copies of big screens waiting add up: past this much the window waits its turn.
+    changed_.wait(lock, [&] { return queued_bytes_ < kMaxQueuedBytes || jobs_.empty(); });
+    queued_bytes_ += job.pixels.size();
+    jobs_.push_back(std::move(job));
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    changed_.notify_all();
+  }
+
+  std::vector<Done> take_done() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(done_, {});
+  }
+
+  // Ends the thread after every save asked for (`all`), or after only the one being
+  // written; the saves not made are given back.
+  std::vector<Job> finish(bool all) {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+      finish_all_ = all;
+      changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    const std::lock_guard lock(mutex_);
+    std::vector<Job> left(std::make_move_iterator(jobs_.begin()),
+                          std::make_move_iterator(jobs_.end()));
+    jobs_.clear();
+    return left;
+  }
+
+ private:
+  static constexpr std::size_t kMaxQueuedBytes = 256u << 20;
+
+  void run() {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return !jobs_.empty() || stopping_; });
+      if (jobs_.empty() || (stopping_ && !finish_all_)) return;
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      queued_bytes_ -= job.pixels.size();
+      changed_.notify_all();
+      lock.unlock();
+      Done done;
+      done.path = write_numbered_file(
+          ".", "zintavor", ".png",
+          [&](std::FILE* file) {
+            return encode_indexed_png(file, job.w, job.h, job.pixels.data(), job.palette, job.text);
+          },
+          &done.error);
+      job.pixels = {};
+      done.job = std::move(job);
+      lock.lock();
+      done_.push_back(std::move(done));
+      lock.unlock();
+      SDL_Event event{};
+      event.type = wake_;
+      SDL_PushEvent(&event);
+    }
+  }
+
+  std::uint32_t wake_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> jobs_;
+  std::size_t queued_bytes_ = 0;
+  std::vector<Done> done_;
+  bool stopping_ = false;
+  bool finish_all_ = false;
+  std::thread thread_;
 };
 
 }  // namespace
@@ -139,7 +243,12 @@ struct SdlWindow::Impl {
   bool echo_line_open = false;
   std::uint32_t echo_placements = 0;
 
+  // Saves in progress; made on first use.
+  std::unique_ptr<SaveWorker> saves;
+  std::uint32_t save_event = static_cast<std::uint32_t>(-1);
+
   ~Impl() {
+    finish_saves(true);
     if (canvas_surface) SDL_FreeSurface(canvas_surface);
     if (window) SDL_DestroyWindow(window);
   }
@@ -406,27 +515,43 @@ struct SdlWindow::Impl {
     set_title(title_drawn(model().width(), model().height(), seconds, computed, stopped));
   }
 
-  // Writes a PNG under the next free zintavor-NNNN.png and says so where it can be seen,
-  // also in full screen.
-  // `what` names it in messages ("a screenshot", "the picture"); `kind` is its script
-  // command for a recording.
-  void save_png(const char* what, const char* kind, int w, int h, const std::uint8_t* pixels,
+  // Asks for a PNG under the next free zintavor-NNNN.png, written off this thread; when it
+  // is done the title and a notice say so (also in full screen). `what` names it in
+  // messages ("a screenshot", "the picture"); `kind` is its script command for a recording.
+  void save_png(const char* what, const char* kind, int w, int h, std::vector<std::uint8_t> pixels,
                 const std::array<Rgb6, 256>& palette, const PictureText& text) {
-    std::string error;
-    const auto path = write_numbered_file(
-        ".", "zintavor", ".png",
-        [&](std::FILE* file) { return encode_indexed_png(file, w, h, pixels, palette, text); },
-        &error);
-    const bool ok = !path.empty();
-    const std::string name = ok ? path.filename().string() : std::string(what) + ": " + error;
-    if (!ok) std::fprintf(stderr, "zintavor: cannot save %s\n", name.c_str());
-    set_title(title_saved(mode_title(), name, ok));
-    show_notice(ok ? "Saved " + name : "Could not save " + name, Clock::now());
-    if (ok && options.record) {
+    if (!saves) {
+      save_event = SDL_RegisterEvents(1);
+      saves = std::make_unique<SaveWorker>(save_event);
+    }
+    SaveWorker::Job job;
+    job.what = what;
+    job.kind = kind;
+    job.w = w;
+    job.h = h;
+    job.pixels = std::move(pixels);
+    job.palette = palette;
+    job.text = text;
+    job.text_screen = text.empty() && !model().graphics_open();
+    if (options.record) job.hold = options.record->hold_save(kind, waiting);
+    saves->add(std::move(job));
+  }
+
+  // Says what the saves finished since the last look gave.
+  void saves_done() {
+    if (!saves) return;
+    for (SaveWorker::Done& done : saves->take_done()) {
+      const bool ok = !done.path.empty();
+      const std::string name =
+          ok ? done.path.filename().string() : std::string(done.job.what) + ": " + done.error;
+      if (!ok) std::fprintf(stderr, "zintavor: cannot save %s\n", name.c_str());
+      set_title(title_saved(mode_title(), name, ok));
+      show_notice(ok ? "Saved " + name : "Could not save " + name, Clock::now());
+      if (!options.record) continue;
+      std::optional<std::string> recorded;
       // A replay writes a text screen as text: under the same number, as .txt.
-      const std::string recorded =
-          text.empty() && !model().graphics_open() ? path.stem().string() + ".txt" : name;
-      options.record->saved(kind, recorded, waiting);
+      if (ok) recorded = done.job.text_screen ? done.path.stem().string() + ".txt" : name;
+      options.record->resolve_save(done.job.hold, recorded);
       report_recording();
     }
   }
@@ -440,17 +565,30 @@ struct SdlWindow::Impl {
     show_notice(*notice, Clock::now());
   }
 
+  // Ends the saving: after every save asked for (`all`: the program has ended), or after
+  // the one being written (the window was closed); the others are said to be dropped.
+  void finish_saves(bool all) {
+    if (!saves) return;
+    const std::vector<SaveWorker::Job> dropped = saves->finish(all);
+    if (!dropped.empty()) {
+      std::fprintf(stderr, "zintavor: the window was closed; %zu save%s not made\n", dropped.size(),
+                   dropped.size() == 1 ? "" : "s");
+    }
+    if (window) saves_done();
+    saves.reset();
+  }
+
   void save_screenshot() {
     const ScreenModel& m = model();
     std::vector<std::uint8_t> pixels;
     if (m.graphics_open()) {
       m.copy_pixels(pixels);
-      save_png("a screenshot", "shot", m.width(), m.height(), pixels.data(), m.palette(),
+      save_png("a screenshot", "shot", m.width(), m.height(), std::move(pixels), m.palette(),
                m.describe());
     } else {
       pixels.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
       rasterize_text(m.text(), vga_font(kTextCell), 0, 0, false, pixels.data());
-      save_png("a screenshot", "shot", kTextPixelWidth, kTextPixelHeight, pixels.data(),
+      save_png("a screenshot", "shot", kTextPixelWidth, kTextPixelHeight, std::move(pixels),
                text_palette(), {});
     }
   }
@@ -462,7 +600,7 @@ struct SdlWindow::Impl {
       show_notice("No picture to save yet", Clock::now());
       return;
     }
-    save_png("the picture", "picture", p->width, p->height, p->pixels.data(), p->palette, p->text);
+    save_png("the picture", "picture", p->width, p->height, p->pixels, p->palette, p->text);
   }
 
   // Full screen through the window manager; with none, the window itself covers the display
@@ -496,6 +634,7 @@ struct SdlWindow::Impl {
   [[noreturn]] void close_and_exit() {
     // Closing the window ends the program at once: no destructors run under a renderer
     // that may still be drawing.
+    finish_saves(false);
     const int status = output_status();
     std::fflush(nullptr);
     window = nullptr;
@@ -525,6 +664,10 @@ struct SdlWindow::Impl {
 
   // Handles one event; true when the window must be shown again.
   bool handle(const SDL_Event& event) {
+    if (event.type == save_event) {
+      saves_done();
+      return false;
+    }
     switch (event.type) {
       case SDL_QUIT:
         close_and_exit();
@@ -585,6 +728,7 @@ struct SdlWindow::Impl {
   // Takes events until one queues a key, so that keys typed ahead reach the program one at
   // a time, each with the screen it saw (Print Screen after a key shows that key's effect).
   bool take_events() {
+    saves_done();  // also without the wake-up event, should SDL have none to spare
     bool show = false;
     SDL_Event event;
     while (!model().key_queued() && SDL_PollEvent(&event)) show |= handle(event);
