@@ -156,7 +156,7 @@ Temporary write_unnamed(const std::filesystem::path& folder,
   if (fd < 0) {
     // Old kernels take O_TMPFILE for O_DIRECTORY (EISDIR); some file systems refuse it.
     const int e = errno;
-    unsupported = e == EISDIR || e == EOPNOTSUPP || e == EINVAL;
+    unsupported = e == EISDIR || e == EOPNOTSUPP || e == ENOTSUP || e == EINVAL || e == ENOSYS;
     if (!unsupported) set(error, reason(e));
     return temp;
   }
