@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "platform/file_writer.h"
@@ -63,6 +65,8 @@ unsigned long long process_start(pid_t pid) {
 // ".zintavor-PID-START-": the prefix of this process's temporaries (made afresh in a child
 // after fork, which has an id of its own).
 std::string temporary_prefix() {
+  static std::mutex mutex;
+  const std::lock_guard lock(mutex);
   static pid_t cached_pid = 0;
   static std::string cached;
   const pid_t self = getpid();
@@ -84,6 +88,8 @@ bool writer_has_ended(const std::string& name) {
   p = end + 1;
   const unsigned long long start = std::strtoull(p, &end, 10);
   if (end == p || *end != '-' || std::strlen(end + 1) != 6) return false;
+  // (A writer in another PID namespace sharing the folder is not seen: its save would then
+  // fail, never replace anything.)
   if (kill(static_cast<pid_t>(pid), 0) != 0) return errno == ESRCH;
   // The number is in use again: by another process if its start differs.
   const unsigned long long now = process_start(static_cast<pid_t>(pid));
@@ -288,7 +294,7 @@ Temporary write_temporary(const std::filesystem::path& folder,
 // Gives an unnamed temporary a name of its own in `folder`, for a rename over a file.
 bool name_temporary(Temporary& temp, const std::filesystem::path& folder, std::string* error) {
   if (temp.fd < 0) return true;
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%06x", (++counter * 2654435761u) & 0xFFFFFF);
