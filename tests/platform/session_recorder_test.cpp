@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +168,49 @@ TEST(SessionRecorderTest, AFullDiskStopsTheRecordingAtTheLastWholeItem) {
   std::string error;
   EXPECT_TRUE(parse_script(text, items, error)) << error;
   EXPECT_EQ(items.size(), 12u);
+#endif
+}
+
+// A real full disk, where the test may make one: a tmpfs of two pages, one of them taken by
+// another file that goes again later.
+TEST(SessionRecorderTest, ARealFullDiskStopsTheRecordingAndSaysSo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: a small tmpfs";
+#else
+  const auto dir = std::filesystem::path(testing::TempDir()) /
+                   ("zintavor_full_disk_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string options = "size=" + std::to_string(2 * sysconf(_SC_PAGESIZE));
+  if (geteuid() != 0 || std::system(("mount -t tmpfs -o " + options + " zintavor-test " +
+                                     dir.string() + " 2>/dev/null")
+                                        .c_str()) != 0)
+    GTEST_SKIP() << "mounting a small tmpfs needs root (and a system that lets root mount)";
+  std::string notices;
+  {
+    std::string error;
+    auto recorder = SessionRecorder::open((dir / "keys.txt").string(), false, &error);
+    ASSERT_TRUE(recorder) << error;
+    std::ofstream(dir / "filler") << std::string(100, 'f');
+    for (int i = 0; i < 1000; ++i) {
+      if (i == 900) std::filesystem::remove(dir / "filler");  // room again
+      recorder->key_read('a' + i % 26);
+      recorder->saved("shot", "zintavor-0001.png", true);
+      if (auto notice = recorder->take_stop_notice()) notices += *notice + "|";
+    }
+  }
+  const std::string text = read(dir / "keys.txt");
+  std::system(("umount " + dir.string()).c_str());
+  std::filesystem::remove(dir);
+  EXPECT_EQ(notices, "recording stopped: disk full; the keys so far are kept|");
+  const std::string round = "a{shot zintavor-0001.png}\n";
+  EXPECT_GT(text.size(), 3000u);
+  EXPECT_LE(text.size(), static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+  std::vector<ScriptItem> items;
+  std::string error;
+  EXPECT_TRUE(parse_script(text, items, error)) << error;
+  // Whole items only: every key with its shot, or the last key without it.
+  EXPECT_GE(items.size(), text.size() / round.size() * 2);
+  EXPECT_LE(items.size(), text.size() / round.size() * 2 + 1);
 #endif
 }
 
