@@ -106,14 +106,16 @@ class SaveWorker {
   explicit SaveWorker(std::uint32_t wake) : wake_(wake) {}
   ~SaveWorker() { finish(false); }
 
-  void add(Job job) {
-    std::unique_lock lock(mutex_);
-    // Copies of big screens waiting add up: past this much the window waits its turn.
-    changed_.wait(lock, [&] { return queued_bytes_ < kMaxQueuedBytes || jobs_.empty(); });
+  // Queues the save; false, and nothing queued, while the copies already waiting hold
+  // too much memory: the window never waits for the disk.
+  bool add(Job job) {
+    const std::lock_guard lock(mutex_);
+    if (!jobs_.empty() && queued_bytes_ + job.pixels.size() > kMaxQueuedBytes) return false;
     queued_bytes_ += job.pixels.size();
     jobs_.push_back(std::move(job));
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     changed_.notify_all();
+    return true;
   }
 
   std::vector<Done> take_done() {
@@ -149,7 +151,6 @@ class SaveWorker {
       Job job = std::move(jobs_.front());
       jobs_.pop_front();
       queued_bytes_ -= job.pixels.size();
-      changed_.notify_all();
       lock.unlock();
       Done done;
       done.path = write_numbered_file(
@@ -533,8 +534,14 @@ struct SdlWindow::Impl {
     job.palette = palette;
     job.text = text;
     job.text_screen = text.empty() && !model().graphics_open();
-    if (options.record) job.hold = options.record->hold_save(kind, waiting);
-    saves->add(std::move(job));
+    const int hold = options.record ? options.record->hold_save(kind, waiting) : 0;
+    job.hold = hold;
+    if (saves->add(std::move(job))) return;
+    const std::string name = std::string(what) + ": still writing the earlier saves";
+    std::fprintf(stderr, "zintavor: cannot save %s\n", name.c_str());
+    set_title(title_saved(mode_title(), name, false));
+    show_notice("Could not save " + name, Clock::now());
+    if (options.record) options.record->resolve_save(hold, std::nullopt);
   }
 
   // Says what the saves finished since the last look gave.
