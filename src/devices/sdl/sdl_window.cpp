@@ -635,7 +635,7 @@ void SdlWindow::mode_changed() {
 }
 
 bool SdlWindow::counts_key_polls() const {
-  Impl& d = *impl_;
+  const Impl& d = *impl_;
   // A recording must stop a drawing where a replay of it will: in the one-thread order.
   if (d.options.record) return true;
   return d.feed.counts_key_polls();
