@@ -36,7 +36,8 @@ void describe_window(CLI::App& app, CommandLine& out) {
   app.add_flag("--echo", out.echo, "copy all the program's output to standard output");
   app.footer(std::string(kFilesNote) +
              "\nExit status: 0 when the program ends, 1 without a display, 2 for a bad command\n"
-             "line, 255 when graphics could not be opened.\n");
+             "line, 6 when standard output could not be written, 255 when graphics could not\n"
+             "be opened.\n");
 }
 
 void describe_headless(CLI::App& app, CommandLine& out) {
@@ -49,7 +50,8 @@ void describe_headless(CLI::App& app, CommandLine& out) {
   app.footer(std::string(kFilesNote) +
              "\nExit status: 0 when the program ends, 2 for a bad command line or script, 3 when\n"
              "the script ends while the program waits for a key, 4 when a shot cannot be\n"
-             "written, 255 when graphics could not be opened.\n");
+             "written, 6 when standard output could not be written, 255 when graphics could\n"
+             "not be opened.\n");
 }
 
 }  // namespace

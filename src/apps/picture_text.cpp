@@ -4,6 +4,7 @@
 #include <string>
 
 #include "apps/command_line.h"
+#include "pc/cp437.h"
 #include "pc/graphics.h"
 #include "program/parameters.h"
 
@@ -14,16 +15,6 @@ std::string point(float re, float im) {
   char text[64];
   std::snprintf(text, sizeof text, "%.9g %.9g", static_cast<double>(re), static_cast<double>(im));
   return text;
-}
-
-// Text chunks hold Latin-1; a typed file name may hold any code page 437 byte.
-std::string printable(const char* text) {
-  std::string out;
-  for (; *text != '\0'; ++text) {
-    const auto c = static_cast<unsigned char>(*text);
-    out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-  }
-  return out;
 }
 
 }  // namespace
@@ -45,6 +36,6 @@ zin::PictureText describe_picture() {
       {"Boxdraw", std::to_string(p.boxdraw)},
       {"Video mode", std::to_string(p.video_mode)},
       {"Resolution", std::to_string(max_x + 1) + "x" + std::to_string(max_y + 1)},
-      {"Palette", printable(p.map_filename)},
+      {"Palette", zin::cp437_to_utf8(p.map_filename)},  // typed in code page 437
   };
 }

@@ -6,7 +6,6 @@
 
 #include "apps/command_line.h"
 #include "devices/sdl/sdl_window.h"
-#include "host/input_file.h"
 #include "host/messages.h"
 #include "pc/cp437.h"
 #include "session/script.h"
@@ -27,11 +26,12 @@ std::optional<int> window_options(const CommandLine& line, WindowOptions& option
   options.echo = line.echo;
   if (!line.replay.empty()) {
     std::string error;
-    const InputFile file = open_input_file(line.replay.c_str(), nullptr, &error);
-    if (!file) return refuse("cannot read " + line.replay + ": " + error);
-    ScriptReader reader(file.get());
-    for (ScriptItem item; reader.next(item);) options.replay.push_back(item);
-    if (!reader.error().empty()) return refuse(line.replay + ": " + reader.error());
+    bool unreadable = false;
+    options.replay = std::make_unique<ScriptFile>();
+    options.replay_name = line.replay;
+    if (!options.replay->open(line.replay.c_str(), error, unreadable))
+      return refuse(unreadable ? "cannot read " + line.replay + ": " + error
+                               : line.replay + ": " + error);
   }
   if (!line.record.empty()) {
     std::error_code ec;
@@ -67,7 +67,7 @@ int run_window(int argc, char** argv, int (*entry)(), PixelCounter pixels_iterat
   window->program_ended();
   ScreenModel::instance().set_device(nullptr);
   window.reset();
-  return status;
+  return output_status(status);
 }
 
 }  // namespace zin

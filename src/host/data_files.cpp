@@ -16,11 +16,12 @@ namespace {
 
 constexpr const char* kSubfolder = "zintavor";
 
-// Anything of the name counts, so the opener can say why a folder or a FIFO is not read
-// rather than a file further on being taken in silence.
+// Anything of the name counts, so the opener can say why a folder, a FIFO or a link that
+// leads nowhere is not read rather than a file further on being taken in silence. The
+// link itself is looked at, not followed.
 bool is_there(const fs::path& path) {
   std::error_code error;
-  return fs::exists(path, error);
+  return fs::exists(fs::symlink_status(path, error));
 }
 
 }  // namespace

@@ -18,9 +18,9 @@ namespace zin {
 std::vector<std::filesystem::path> data_folders();
 
 // The first entry called `name` in data_folders(), whatever its kind (the opener refuses
-// what is not a regular file): for the current folder `name` itself. Nothing if none is found;
-// `searched` then lists the folders looked in (the current folder as an absolute path), for the
-// message that says so.
+// what is not a regular file; a link counts even when it leads nowhere): for the current folder
+// `name` itself. Nothing if none is found; `searched` then lists the folders looked in (the current
+// folder as an absolute path), for the message that says so.
 std::optional<std::filesystem::path> find_data_file(
     std::string_view name, std::vector<std::filesystem::path>* searched = nullptr);
 

@@ -3,9 +3,11 @@
 // Writing files without losing one: the content goes to a temporary file in the target's
 // folder, is synced to disk, and only then takes the target's name. A failure at any step
 // leaves whatever was there before exactly as it was.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,5 +28,33 @@ std::filesystem::path write_numbered_file(const std::filesystem::path& folder,
                                           std::string_view stem, std::string_view ext,
                                           const std::function<bool(std::FILE*)>& write,
                                           std::string* error, unsigned last = 9999);
+
+// A file that grows by whole items (a recording, a journal): an item is written whole or not
+// at all. At the first failed or short write the file is cut back to the end of the last
+// whole item and nothing more is written to it.
+class AppendFile {
+ public:
+  // Creates `path` (never replacing anything, never following a link), or with
+  // `continue_file` appends to the regular file there. Null and `error` on failure.
+  static std::unique_ptr<AppendFile> open(const std::string& path, bool continue_file,
+                                          std::string* error);
+  ~AppendFile();
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  // False once an append has failed; `error` then says why ("disk full", or the system's
+  // reason), the first time only.
+  bool append(std::string_view item, std::string* error);
+  bool stopped() const { return stopped_; }
+
+ private:
+  AppendFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  int fd_;
+  std::uint64_t size_;  // the end of the last whole item
+  bool stopped_ = false;
+};
+
+// Why a write failed, for the user: "disk full" for a full disk, else the system's words.
+std::string write_failure_reason(int error);
 
 }  // namespace zin

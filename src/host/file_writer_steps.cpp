@@ -4,9 +4,23 @@
 #include <cstring>
 #include <new>
 
+#include "host/file_writer.h"
+
 namespace zin::file_steps {
 
 std::string reason(int error) { return error != 0 ? std::strerror(error) : "write failed"; }
+
+}  // namespace zin::file_steps
+
+namespace zin {
+
+std::string write_failure_reason(int error) {
+  return error == ENOSPC ? "disk full" : file_steps::reason(error);
+}
+
+}  // namespace zin
+
+namespace zin::file_steps {
 
 std::filesystem::path folder_of(const std::filesystem::path& target) {
   const auto folder = target.parent_path();

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -57,10 +58,19 @@ bool encode_indexed_png(std::FILE* file, int w, int h, const std::uint8_t* pixel
     // Keywords are 1 to 79 characters; libpng refuses others.
     if (key.empty() || key.size() > 79) continue;
     png_text t{};
-    t.compression = PNG_TEXT_COMPRESSION_NONE;
     t.key = const_cast<char*>(key.c_str());
     t.text = const_cast<char*>(value.c_str());
-    t.text_length = value.size();
+    // tEXt holds Latin-1 only: a value beyond ASCII (a typed file name) goes in iTXt, as
+    // UTF-8, so it reads back as it was.
+    const bool ascii = std::all_of(value.begin(), value.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+      t.compression = PNG_TEXT_COMPRESSION_NONE;
+      t.text_length = value.size();
+    } else {
+      t.compression = PNG_ITXT_COMPRESSION_NONE;
+      t.itxt_length = value.size();
+    }
     texts.push_back(t);
   }
   return encode(file, w, h, rows.data(), colours, texts.data(), static_cast<int>(texts.size()));

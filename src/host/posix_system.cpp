@@ -1,6 +1,4 @@
 // The POSIX side of system.h.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -55,15 +53,6 @@ std::vector<fs::path> system_data_folders(std::string_view subfolder) {
 }
 
 bool has_folder_part(std::string_view name) { return name.find('/') != std::string_view::npos; }
-
-int open_recording(const std::string& path, bool append) {
-  const int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_CREAT | O_EXCL);
-  return ::open(path.c_str(), flags, 0644);
-}
-
-long write_some(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
-
-void close_file(int fd) { ::close(fd); }
 
 void use_binary_standard_streams() {}
 

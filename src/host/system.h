@@ -23,14 +23,6 @@ std::vector<std::filesystem::path> system_data_folders(std::string_view subfolde
 // True when `name` names a folder as well as a file (holds a separator, or a drive).
 bool has_folder_part(std::string_view name);
 
-// A file to write a recording to: a new one (no name that exists is taken, a dangling link
-// included), or with `append` an existing one continued; no link is followed. The
-// descriptor, or -1 with errno (EEXIST: the name exists; ELOOP: it is a link).
-int open_recording(const std::string& path, bool append);
-// One write of up to `size` bytes to `fd`: how many were written, or -1 with errno.
-long write_some(int fd, const char* data, std::size_t size);
-void close_file(int fd);
-
 // Puts standard output and standard error in binary mode where the C library has a text
 // mode (Windows), so that "\n" is written as one line feed on every system.
 void use_binary_standard_streams();

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string_view>
 
 #include "host/file_writer.h"
 #include "host/file_writer_steps.h"
@@ -46,10 +48,75 @@ std::string windows_reason(DWORD code) {
   }
 }
 
+// When a process was created, as a 64-bit count, or 0 where it cannot be asked: with its
+// id it names the process uniquely.
+unsigned long long process_start(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return 0;
+  FILETIME created, exited, kernel, user;
+  unsigned long long start = 0;
+  if (GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+    start = (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+  }
+  CloseHandle(process);
+  return start;
+}
+
+// ".zintavor-PID-START-": the prefix of this process's temporaries.
+const std::string& temporary_prefix() {
+  static const std::string prefix = [] {
+    const DWORD self = GetCurrentProcessId();
+    return ".zintavor-" + std::to_string(self) + "-" + std::to_string(process_start(self)) + "-";
+  }();
+  return prefix;
+}
+
+// Whether the process that named a temporary "PID-START" can no longer be writing it.
+bool writer_has_ended(const std::string& name) {
+  constexpr std::string_view kPrefix = ".zintavor-";
+  if (!name.starts_with(kPrefix) || name.starts_with(temporary_prefix())) return false;
+  char* end = nullptr;
+  const char* p = name.c_str() + kPrefix.size();
+  const unsigned long pid = std::strtoul(p, &end, 10);
+  if (end == p || *end != '-' || pid == 0) return false;
+  p = end + 1;
+  const unsigned long long start = std::strtoull(p, &end, 10);
+  if (end == p || *end != '-' || std::strlen(end + 1) != 6) return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+  FILETIME created, exited, kernel, user;
+  DWORD code = 0;
+  bool ended = false;
+  if (GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+    const unsigned long long now =
+        (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    ended = (start != 0 && now != start) ||
+            (GetExitCodeProcess(process, &code) && code != STILL_ACTIVE);
+  }
+  CloseHandle(process);
+  return ended;
+}
+
+// Removes the temporaries a killed save left in `folder`: plain files whose writer has
+// ended. Anything else of a similar name is left alone.
+void remove_stale_temporaries(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!writer_has_ended(it->path().filename().string())) continue;
+    const DWORD attributes = GetFileAttributesW(it->path().c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+      DeleteFileW(it->path().c_str());
+  }
+}
+
 // Writes the content to a new temporary file in `folder` (a fresh name, created
-// exclusively) and flushes it to disk. Its path, or empty with `error`.
+// exclusively, that tells which process made it) and flushes it to disk. Its path, or
+// empty with `error`. Windows has no unnamed files: a killed save leaves the temporary,
+// which the next save into the folder removes.
 fs::path write_temporary(const fs::path& folder, const std::function<bool(std::FILE*)>& write,
                          std::string* error) {
+  remove_stale_temporaries(folder);
   static std::mt19937_64 random{std::random_device{}()};
   fs::path path;
   int fd = -1;
@@ -57,7 +124,7 @@ fs::path write_temporary(const fs::path& folder, const std::function<bool(std::F
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%06llx",
                   static_cast<unsigned long long>(random() & 0xFFFFFF));
-    path = folder / (std::string(".zintavor-") + suffix);
+    path = folder / (temporary_prefix() + suffix);
     fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                 _S_IREAD | _S_IWRITE);
     if (fd < 0 && errno != EEXIST) break;
@@ -75,13 +142,27 @@ fs::path write_temporary(const fs::path& folder, const std::function<bool(std::F
     return {};
   }
   int e = 0;
-  const bool ok = file_steps::fill_and_close(file, write, [fd] { return _commit(fd) == 0; }, e);
+  const bool ok = file_steps::fill_and_close(
+      file, write, [fd] { return _commit(fd) == 0; }, e);
   if (!ok) {
     _wunlink(path.c_str());
     set(error, reason(e));
     return {};
   }
   return path;
+}
+
+// True when `target` is a plain file or does not exist; a folder, a link (a reparse point)
+// or a device is "not a regular file".
+bool plain_file_or_nothing(const fs::path& target, std::string* error) {
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if (attributes &
+      (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) {
+    set(error, "not a regular file");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -136,13 +217,15 @@ InputFile open_input_file(const char* path, bool* missing, std::string* error) {
 
 bool write_file_atomically(const fs::path& target, const std::function<bool(std::FILE*)>& write,
                            std::string* error) {
-  const DWORD existing = GetFileAttributesW(target.c_str());
-  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
-    set(error, std::strerror(EISDIR));  // Windows would only say "access denied"
-    return false;
-  }
+  if (!plain_file_or_nothing(target, error)) return false;
   const fs::path temp = write_temporary(folder_of(target), write, error);
   if (temp.empty()) return false;
+  // Looked at again just before the move: what is put there between the look and the move
+  // is replaced (never written through), the one race left.
+  if (!plain_file_or_nothing(target, error)) {
+    _wunlink(temp.c_str());
+    return false;
+  }
   // Replaces the target's own entry (a link is replaced, not followed) once the data is on
   // disk; the move itself is written through before it returns.
   if (!MoveFileExW(temp.c_str(), target.c_str(),
@@ -178,6 +261,59 @@ fs::path write_numbered_file(const fs::path& folder, std::string_view stem, std:
   return {};
 }
 
+std::unique_ptr<AppendFile> AppendFile::open(const std::string& path, bool continue_file,
+                                             std::string* error) {
+  // _wopen would follow a link (a reparse point); a new file cannot be one, as _O_EXCL
+  // refuses any name that exists, a dangling link included.
+  const fs::path name(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (continue_file && attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      set(error, "the file is a link, which is not followed");
+      return nullptr;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      set(error, "not a regular file");
+      return nullptr;
+    }
+  }
+  const int flags =
+      _O_WRONLY | _O_BINARY | _O_NOINHERIT | (continue_file ? _O_APPEND : _O_CREAT | _O_EXCL);
+  const int fd = _wopen(name.c_str(), flags, _S_IREAD | _S_IWRITE);
+  if (fd < 0) {
+    set(error, errno == EEXIST ? "the file exists" : reason(errno));
+    return nullptr;
+  }
+  struct _stat64 info;
+  if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+    set(error, "not a regular file");
+    _close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<AppendFile>(new AppendFile(fd, static_cast<std::uint64_t>(info.st_size)));
+}
+
+AppendFile::~AppendFile() { _close(fd_); }
+
+bool AppendFile::append(std::string_view item, std::string* error) {
+  if (stopped_) return false;
+  std::size_t done = 0;
+  while (done < item.size()) {
+    const int n = _write(fd_, item.data() + done, static_cast<unsigned>(item.size() - done));
+    if (n <= 0) {
+      const int e = n < 0 ? errno : ENOSPC;
+      // A torn item would make the whole file unreadable as a script: it goes.
+      if (done > 0) _chsize_s(fd_, static_cast<long long>(size_));
+      stopped_ = true;
+      set(error, write_failure_reason(e));
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  size_ += item.size();
+  return true;
+}
+
 void use_parent_console() {
   const auto present = [](DWORD which) {
     const HANDLE handle = GetStdHandle(which);
@@ -188,7 +324,7 @@ void use_parent_console() {
   // Streams redirected to a file or a pipe are kept; started from Explorer there is no
   // console to attach to, and the program stays without one.
   if ((in && out && err) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
-  // Binary, as the streams it replaces were (binary_streams.h): "\n" is one line feed.
+  // Binary, as the streams it replaces were (system.h): "\n" is one line feed.
   if (!out && std::freopen("CONOUT$", "w", stdout)) _setmode(_fileno(stdout), _O_BINARY);
   if (!err && std::freopen("CONOUT$", "w", stderr)) _setmode(_fileno(stderr), _O_BINARY);
   if (!in) std::freopen("CONIN$", "r", stdin);

@@ -41,27 +41,6 @@ bool has_folder_part(std::string_view name) {
   return name.find_first_of("/\\:") != std::string_view::npos;
 }
 
-int open_recording(const std::string& path, bool append) {
-  // _wopen would follow a link (a reparse point); a new file cannot be one, as _O_EXCL
-  // refuses any name that exists, a dangling link included.
-  const fs::path name(path);
-  const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (append && attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    errno = ELOOP;
-    return -1;
-  }
-  const int flags =
-      _O_WRONLY | _O_BINARY | _O_NOINHERIT | (append ? _O_APPEND : _O_CREAT | _O_EXCL);
-  return _wopen(name.c_str(), flags, _S_IREAD | _S_IWRITE);
-}
-
-long write_some(int fd, const char* data, std::size_t size) {
-  return _write(fd, data, static_cast<unsigned>(size));
-}
-
-void close_file(int fd) { _close(fd); }
-
 void use_binary_standard_streams() {
   std::fflush(stdout);
   std::fflush(stderr);

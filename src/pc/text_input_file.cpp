@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -50,8 +52,10 @@ int digit_value(int c) {
 
 struct TextInputFile::State {
   zin::InputFile file;
+  std::string name, path;  // as asked for, and as found
   long left = TextInputFile::kMaxBytes;
   bool failed = false;
+  bool read_failed = false;
   // Three characters of look-ahead, so "0x" not followed by a hex digit leaves the "x".
   int ahead[3];
   int ahead_count = 0;
@@ -68,7 +72,15 @@ struct TextInputFile::State {
   int read() {
     if (file == nullptr || left <= 0) return EOF;
     --left;
+    errno = 0;
     const int c = std::fgetc(file.get());
+    if (c == EOF && std::ferror(file.get())) {
+      // Not the end of the file: said on standard error; the entries from here on are grey.
+      report_once(name.c_str(), "cannot read " + path + ": " +
+                                    (errno != 0 ? std::strerror(errno) : "read failed"));
+      file.reset();
+      read_failed = true;
+    }
     // A text file ends at Ctrl-Z, as DOS reads it.
     return c == 0x1A ? EOF : c;
   }
@@ -79,16 +91,19 @@ TextInputFile::TextInputFile(const char* name) : state_(std::make_unique<State>(
   bool missing = false;
   std::string error;
   if (path) state_->file = zin::open_input_file(path->string().c_str(), &missing, &error);
+  if (path) state_->name = name;
+  if (path) state_->path = path->string();
   state_->failed = state_->file == nullptr;
   if (path && state_->failed) {
     report_once(name, missing ? "palette " + path->string() + " has gone"
                               : "cannot read " + path->string() + ": " + error);
-  } else if (path) {
-    report_once(name, "");
   }
 }
 
-TextInputFile::~TextInputFile() = default;
+TextInputFile::~TextInputFile() {
+  // Found and read without a fault: a later problem with the name is said again.
+  if (!state_->failed && !state_->read_failed) report_once(state_->name.c_str(), "");
+}
 
 bool TextInputFile::good() const { return !state_->failed; }
 

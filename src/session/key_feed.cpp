@@ -9,17 +9,23 @@ void KeyFeed::add_script(const std::vector<ScriptItem>& items) {
 void KeyFeed::add_typed(int code) { ahead_.push_back({{ScriptItem::kKey, code, {}, 0}, true}); }
 
 bool KeyFeed::fill(std::size_t count) {
-  while (ahead_.size() < count) {
+  while (!read_all_ && from_reader_ < count) {
     ScriptItem item;
-    if (reader_ == nullptr || !reader_->next(item)) return false;
-    ahead_.push_back({std::move(item), false});
+    if (!reader_->next(item)) {
+      read_all_ = true;
+      break;
+    }
+    ahead_.insert(ahead_.begin() + static_cast<std::ptrdiff_t>(from_reader_),
+                  {std::move(item), false});
+    ++from_reader_;
   }
-  return true;
+  return ahead_.size() >= count;
 }
 
 KeyFeed::Entry KeyFeed::take() {
   Entry entry = std::move(ahead_.front());
   ahead_.pop_front();
+  if (from_reader_ > 0) --from_reader_;
   polls_ = 0;
   return entry;
 }
@@ -53,14 +59,15 @@ std::optional<FedKey> KeyFeed::key_at_poll() {
   if (next.item.kind != ScriptItem::kPending) return std::nullopt;
   // The call after the N counted ones sees the key.
   if (polls_++ < next.item.value) return std::nullopt;
-  if (!fill(2)) return std::nullopt;  // the reader puts a key after every {pending N}
+  // The reader puts a key after every {pending N}, unless the file changed under it.
+  if (!fill(2) || (from_reader_ > 0 && from_reader_ < 2)) return std::nullopt;
   take();
   const Entry key = take();
   return FedKey{key.item.value, key.typed};
 }
 
 std::optional<FedKey> KeyFeed::typed_key() {
-  if (ahead_.empty() || !ahead_.front().typed) return std::nullopt;
+  if (!fill(1) || !ahead_.front().typed) return std::nullopt;
   return FedKey{take().item.value, true};
 }
 

@@ -25,9 +25,9 @@ class KeyFeed {
   KeyFeed() = default;
   // Items read from `reader` (not owned) as they are needed, so a long script costs no
   // memory; error() says why it stopped early.
-  explicit KeyFeed(ScriptReader& reader) : reader_(&reader) {}
+  explicit KeyFeed(ScriptReader& reader) : reader_(&reader), read_all_(false) {}
 
-  // Behind whatever is queued (without a reader: a reader's items come first).
+  // Behind whatever is queued; a reader's items all come first.
   void add_script(const std::vector<ScriptItem>& items);
   void add_typed(int code);
 
@@ -53,14 +53,17 @@ class KeyFeed {
     ScriptItem item;
     bool typed = false;
   };
-  // At least `count` entries ahead, unless the script ends first.
+  // At least `count` entries ahead, unless the script ends first. Added entries count only
+  // once the reader has no more to come before them.
   bool fill(std::size_t count);
   Entry take();
   std::optional<Entry> entry_at_wait();
 
   ScriptReader* reader_ = nullptr;
-  std::deque<Entry> ahead_;
-  long polls_ = 0;  // kbhit calls since the current {pending N} became the next item
+  bool read_all_ = true;         // the reader has ended (or there is none)
+  std::deque<Entry> ahead_;      // the reader's entries read so far, then the added ones
+  std::size_t from_reader_ = 0;  // how many of ahead_ are the reader's
+  long polls_ = 0;               // kbhit calls since the current {pending N} became the next item
 };
 
 }  // namespace zin

@@ -140,6 +140,28 @@ bool ScriptReader::read_command(ScriptItem& item) {
   return fail("unknown command (use {shot FILE}, {picture FILE} or {pending N})");
 }
 
+bool ScriptFile::open(const char* path, std::string& error, bool& unreadable) {
+  unreadable = true;
+  reader_.reset();
+  file_ = open_input_file(path, nullptr, &error);
+  if (!file_) return false;
+  ScriptItem item;
+  ScriptReader check(file_.get());
+  while (check.next(item)) {
+  }
+  if (!check.error().empty()) {
+    unreadable = false;
+    error = check.error();
+    return false;
+  }
+  if (std::fseek(file_.get(), 0, SEEK_SET) != 0) {
+    error = "cannot read the script again";
+    return false;
+  }
+  reader_ = std::make_unique<ScriptReader>(file_.get());
+  return true;
+}
+
 bool parse_script(std::string_view text, std::vector<ScriptItem>& items, std::string& error) {
   items.clear();
   ScriptReader reader(text);

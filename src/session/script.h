@@ -13,9 +13,12 @@
 //                program waits for it.
 // A script is read as a stream, one item at a time, so its length costs no memory.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/input_file.h"
 
 namespace zin {
 
@@ -55,6 +58,23 @@ class ScriptReader {
   bool key_due_ = false;  // the last item was {pending N}: a key must follow
   bool ended_ = false;
   std::string error_;
+};
+
+// A script file, checked whole when it is opened, so that a bad script runs nothing, then
+// read again from the start as it is used: what zintavor-headless and the window's --replay
+// give a KeyFeed to take their keys from, an item at a time.
+class ScriptFile {
+ public:
+  // False on failure: `error` is the reason, and `unreadable` tells a file that cannot be
+  // read from one that breaks the rules (then `error` names the line).
+  bool open(const char* path, std::string& error, bool& unreadable);
+  // The reader from the script's start; error() says why it stopped early, for a file
+  // changed since it was checked. Valid once open() has succeeded, while this lives.
+  ScriptReader& reader() { return *reader_; }
+
+ private:
+  InputFile file_;
+  std::unique_ptr<ScriptReader> reader_;
 };
 
 // One key code (0..255) as the script writes it, so that a recorded session reads back as

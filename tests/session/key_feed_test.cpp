@@ -80,5 +80,33 @@ TEST(KeyFeedTest, AReaderIsReadAsNeeded) {
   EXPECT_TRUE(feed.error().empty());
 }
 
+// The window's --replay streams its script: keys typed meanwhile wait behind all of it,
+// the part not read yet included, and come once it ends, or breaks off.
+TEST(KeyFeedTest, TypedKeysWaitBehindAReaderToItsEnd) {
+  for (const std::string script : {"a{pending 0}b{shot s.png}c", "a{pending 0}b{oops}c"}) {
+    ScriptReader reader(script);
+    KeyFeed feed(reader);
+    feed.add_typed('z');
+    EXPECT_FALSE(feed.typed_key()) << script;
+    EXPECT_EQ(feed.key_at_wait()->code, 'a');
+    feed.add_typed('y');
+    const auto b = feed.key_at_poll();
+    ASSERT_TRUE(b) << script;
+    EXPECT_EQ(b->code, 'b');
+    EXPECT_FALSE(b->typed);
+    const bool broken = script.find("oops") != std::string::npos;
+    if (!broken) {
+      EXPECT_EQ(feed.key_at_wait()->code, 'c');
+    }
+    const auto z = feed.key_at_wait();
+    EXPECT_EQ(feed.error().empty(), !broken);
+    ASSERT_TRUE(z) << script;
+    EXPECT_EQ(z->code, 'z');
+    EXPECT_TRUE(z->typed);
+    EXPECT_EQ(feed.typed_key()->code, 'y');
+    EXPECT_TRUE(feed.empty());
+  }
+}
+
 }  // namespace
 }  // namespace zin

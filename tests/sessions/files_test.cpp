@@ -1,8 +1,13 @@
 // The files the program reads and writes, as a user meets them: palettes and driver files
 // that are not regular files, typed entries with Tabs, scripts with CR LF line ends.
 #include <gtest/gtest.h>
+#include <png.h>
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <filesystem>
@@ -10,6 +15,7 @@
 #include <sstream>
 
 #include "sessions/session.h"
+#include "support/process.h"
 
 namespace zin::test {
 namespace {
@@ -34,19 +40,30 @@ void replace_with(const Session& s, const std::string& name, const std::string& 
     ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
   }
   if (kind == "device") fs::create_symlink("/dev/zero", path);
+  if (kind == "dangling") fs::create_symlink("gone.map", path);
+  if (kind == "loop") fs::create_symlink(name, path);
 #endif
   if (kind == "folder") fs::create_directory(path);
 }
 
-// FIFOs and device files are POSIX's; a folder stands for them everywhere.
+// FIFOs, device files and links are POSIX's; a folder stands for them everywhere. A link
+// that leads nowhere is found, not passed over for a file further on.
+struct OddKind {
+  const char* kind;
+  const char* reason;
+};
 #ifdef _WIN32
-const char* const kOddKinds[] = {"folder"};
+const OddKind kOddKinds[] = {{"folder", "not a regular file"}};
 #else
-const char* const kOddKinds[] = {"fifo", "folder", "device"};
+const OddKind kOddKinds[] = {{"fifo", "not a regular file"},
+                             {"folder", "not a regular file"},
+                             {"device", "not a regular file"},
+                             {"dangling", "a link that leads nowhere"},
+                             {"loop", "Too many levels of symbolic links"}};
 #endif
 
 TEST(InputFiles, APaletteThatIsNotARegularFileGivesGreysAtOnce) {
-  for (const char* kind : kOddKinds) {
+  for (const auto [kind, reason] : kOddKinds) {
     SCOPED_TRACE(kind);
     for (const bool at_start : {true, false}) {
       Session s;
@@ -54,8 +71,9 @@ TEST(InputFiles, APaletteThatIsNotARegularFileGivesGreysAtOnce) {
       replace_with(s, at_start ? "GAMMA1.MAP" : "ODD.MAP", kind);
       s.run(std::string(at_start ? "" : "pODD.MAP\\r") + "\\r{shot p.png}\\ex");
       EXPECT_EQ(s.status(), 0);
-      EXPECT_NE(s.err().find(at_start ? "cannot read GAMMA1.MAP: not a regular file"
-                                      : "cannot read ODD.MAP: not a regular file"),
+      EXPECT_NE(s.err().find(
+                    std::string(at_start ? "cannot read GAMMA1.MAP: " : "cannot read ODD.MAP: ") +
+                    reason + "; drawing in greys"),
                 std::string::npos)
           << s.err();
       const Picture p = s.picture("p.png");
@@ -66,15 +84,57 @@ TEST(InputFiles, APaletteThatIsNotARegularFileGivesGreysAtOnce) {
   }
 }
 
+#ifdef __linux__
+// A read that fails is not the end of the file: it is said, and the greys start there.
+// /proc/self/mem is a regular file whose first page cannot be read (EIO).
+TEST(InputFiles, APaletteReadErrorIsSaidAndGivesGreys) {
+  Session s;
+  s.run("p/proc/self/mem\\r\\r{shot p.png}\\ex");
+  EXPECT_EQ(s.status(), 0);
+  // Said once, though the program opens the palette each time it opens graphics.
+  EXPECT_EQ(s.err(),
+            "zintavor-headless: cannot read /proc/self/mem: Input/output error; drawing in "
+            "greys\n");
+  const Picture p = s.picture("p.png");
+  for (int i = 1; i < 256; ++i) {
+    ASSERT_EQ(p.palette[i], (std::array<int, 3>{i >> 2, i >> 2, i >> 2})) << i;
+  }
+}
+#endif
+
+// The palette's name as typed, in code page 437, reads back from the PNG as it was.
+TEST(InputFiles, APictureKeepsThePalettesNameBeyondAscii) {
+  Session s;
+  s.write_file("\xC3\x84rger\xC2\xBD.MAP", read_file(s.dir() / "GAMMA1.MAP"));
+  s.run("p\xC3\x84rger\xC2\xBD.MAP\\r\\r{shot p.png}\\ex");
+  ASSERT_EQ(s.status(), 0) << s.err();
+  std::FILE* file = std::fopen((s.dir() / "p.png").string().c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_read_info(png, info);
+  png_textp texts = nullptr;
+  int count = 0;
+  png_get_text(png, info, &texts, &count);
+  std::string palette;
+  for (int i = 0; i < count; ++i) {
+    if (std::string(texts[i].key) == "Palette") palette = texts[i].text;
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  EXPECT_EQ(palette, "\xC3\x84rger\xC2\xBD.MAP");
+}
+
 TEST(InputFiles, ADriverFileThatIsNotARegularFileEndsAtTheFirstPaletteWrite) {
-  for (const char* kind : kOddKinds) {
+  for (const auto [kind, reason] : kOddKinds) {
     SCOPED_TRACE(kind);
     Session s;
     replace_with(s, "SUPERVGA.BGI", kind);
     s.run("x");
     EXPECT_EQ(s.status(), 255);
     EXPECT_EQ(s.out(), kFatal);
-    EXPECT_NE(s.err().find("cannot read SUPERVGA.BGI: not a regular file"), std::string::npos)
+    EXPECT_NE(s.err().find(std::string("cannot read SUPERVGA.BGI: ") + reason), std::string::npos)
         << s.err();
   }
 }
@@ -143,6 +203,127 @@ TEST(Scripts, ErrorsNameTheLine) {
             std::string::npos)
       << s.err();
 }
+
+// A recording names the window's saves zintavor-NNNN.png (.txt for a text screen); replayed,
+// they take the next free number, so neither the window's files nor an earlier replay's are
+// replaced. Other names are the script's own and are written over.
+TEST(Scripts, NumberedNamesReplayAsTheNextFreeNumber) {
+  Session s;
+  s.write_file("zintavor-0001.png", "the window's");
+  s.write_file("mine.png", "old");
+  const std::string script =
+      "{shot zintavor-0001.txt}\\r\\e{picture zintavor-0001.png}\\r{shot zintavor-0002.png}"
+      "{shot mine.png}\\ex";
+  s.run(script);
+  ASSERT_EQ(s.status(), 0) << s.err();
+  EXPECT_NE(s.err().find("line 1: zintavor-0001.png written as zintavor-0002.png\n"),
+            std::string::npos)
+      << s.err();
+  EXPECT_NE(s.err().find("line 1: zintavor-0002.png written as zintavor-0003.png\n"),
+            std::string::npos)
+      << s.err();
+  EXPECT_EQ(read_file(s.dir() / "zintavor-0001.png"), "the window's");
+  EXPECT_EQ(s.picture("zintavor-0002.png").width, 320);
+  EXPECT_NE(s.text("zintavor-0001.txt").find("Parameter Setup"), std::string::npos);
+  EXPECT_NE(read_file(s.dir() / "mine.png"), "old");
+  s.run(script);  // again: new numbers, nothing replaced
+  EXPECT_EQ(s.status(), 0) << s.err();
+  EXPECT_NE(s.err().find("zintavor-0001.txt written as zintavor-0002.txt"), std::string::npos);
+  EXPECT_TRUE(fs::exists(s.dir() / "zintavor-0005.png"));
+  EXPECT_FALSE(fs::exists(s.dir() / "zintavor-0006.png"));
+}
+
+#ifndef _WIN32
+// A shot or picture onto something that is not a regular file ends the run with status 4
+// and leaves it as it was.
+TEST(Scripts, AShotOntoAFifoOrALinkIsRefused) {
+  Session s;
+  ASSERT_EQ(mkfifo((s.dir() / "fifo").c_str(), 0644), 0);
+  s.write_file("real.png", "mine");
+  fs::create_symlink("real.png", s.dir() / "link.png");
+  for (const std::string target : {"fifo", "link.png", "/dev/null"}) {
+    for (const char* kind : {"shot", "picture"}) {
+      SCOPED_TRACE(target + " " + kind);
+      s.run(std::string("\\r\\e{") + kind + " " + target + "}x");
+      EXPECT_EQ(s.status(), 4);
+      EXPECT_NE(
+          s.err().find("cannot write " + std::string(kind) + " " + target + ": not a regular file"),
+          std::string::npos)
+          << s.err();
+    }
+  }
+  EXPECT_EQ(fs::symlink_status(s.dir() / "fifo").type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::read_symlink(s.dir() / "link.png"), "real.png");
+  EXPECT_EQ(read_file(s.dir() / "real.png"), "mine");
+  EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+}
+#endif
+
+#ifndef _WIN32
+// Output that cannot be written is not lost in silence: a message and status 6, from the
+// end of the program, the end of the script, and the window (--echo or not).
+TEST(Scripts, AFullStandardOutputEndsWithStatus6) {
+  Session s;
+  s.write_file("bye.script", "x");
+  s.write_file("ends.script", "");
+  struct Row {
+    fs::path program;
+    std::vector<std::string> args;
+    const char* message;
+  };
+  std::vector<Row> rows = {
+      {ZIN_HEADLESS, {"bye.script"}, "zintavor-headless: cannot write standard output: "},
+      {ZIN_HEADLESS, {"ends.script"}, "zintavor-headless: cannot write standard output: "},
+  };
+#ifdef ZIN_WINDOW
+  rows.push_back(
+      {ZIN_WINDOW, {"--replay", "bye.script"}, "zintavor: cannot write standard output: "});
+  rows.push_back({ZIN_WINDOW,
+                  {"--echo", "--replay", "bye.script"},
+                  "zintavor: cannot write standard output: "});
+#endif
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.back() + " " + row.args.front());
+    const fs::path err = s.dir() / "err.txt";
+    const int status = run_process(row.program, row.args, s.dir(), "/dev/full", err,
+                                   {{"SDL_VIDEODRIVER", "dummy"}}, Session::kTimeLimitSeconds);
+    EXPECT_EQ(status, 6);
+    EXPECT_NE(read_file(err).find(std::string(row.message) + "No space left on device"),
+              std::string::npos)
+        << read_file(err);
+  }
+}
+#endif
+
+#ifdef ZIN_WINDOW
+// zintavor --replay reads its script as it goes, as zintavor-headless does: a 10 MB script
+// (1.3 million items the window passes over, then "x") costs no more memory than a short one.
+TEST(Scripts, TheWindowsReplayStreamsItsScript) {
+  Session s;
+  std::string big;
+  for (std::size_t i = 0; i < 10u * 1024 * 1024 / 8; ++i) big += "{shot a}";
+  s.write_file("big.script", big + "x");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    if (chdir(s.dir().c_str()) != 0) _exit(126);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    execl(ZIN_WINDOW, "zintavor", "--replay", "big.script", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::fprintf(stderr, "(peak memory of the replay: %ld KB)\n", usage.ru_maxrss);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(usage.ru_maxrss, 50 * 1024);  // KB
+#endif
+}
+#endif
 
 }  // namespace
 }  // namespace zin::test

@@ -2,22 +2,64 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 #include "host/file_writer.h"
+#include "host/messages.h"
 #include "host/png_writer.h"
 #include "pc/cp437.h"
 
 namespace zin {
 
-bool write_shot(const char* path, std::string* error) {
+namespace {
+
+// "zintavor-NNNN.png" or ".txt", the names the window gives its saves (and a recording
+// keeps): the extension, or empty for any other name.
+std::string numbered_extension(const std::filesystem::path& file) {
+  const std::string name = file.filename().string();
+  if (name.size() != 17 || !name.starts_with("zintavor-")) return {};
+  for (int i = 9; i < 13; ++i) {
+    if (name[i] < '0' || name[i] > '9') return {};
+  }
+  const std::string ext = name.substr(13);
+  return ext == ".png" || ext == ".txt" ? ext : std::string();
+}
+
+// Writes `file` whole: over what has its name, except a window's numbered name, which a
+// replay never takes from a file it did not write: it gets the next free number there,
+// as the window numbers its saves. The name written, or empty with `error`.
+std::string put_file(const char* file, const std::function<bool(std::FILE*)>& write,
+                     std::string* error) {
+  const std::filesystem::path path(file);
+  const std::string ext = numbered_extension(path);
+  if (ext.empty()) return write_file_atomically(path, write, error) ? file : std::string();
+  const std::filesystem::path folder = path.parent_path();
+  const auto written =
+      write_numbered_file(folder.empty() ? "." : folder, "zintavor", ext, write, error);
+  if (written.empty()) return {};
+  return (folder.empty() ? written.filename() : written).string();
+}
+
+std::string put_png(const char* file, int w, int h, const std::uint8_t* pixels,
+                    const std::array<Rgb6, 256>& palette, const PictureText& text,
+                    std::string* error) {
+  return put_file(
+      file, [&](std::FILE* out) { return encode_indexed_png(out, w, h, pixels, palette, text); },
+      error);
+}
+
+}  // namespace
+
+std::string write_shot(const char* path, std::string* error) {
   const ScreenModel& model = ScreenModel::instance();
   if (model.graphics_open()) {
-    return write_indexed_png(path, model.width(), model.height(), model.pixels(), model.palette(),
-                             model.describe(), error);
+    return put_png(path, model.width(), model.height(), model.pixels(), model.palette(),
+                   model.describe(), error);
   }
   const std::string text =
       text_screen_utf8(model.text(), ScreenModel::kTextColumns, ScreenModel::kTextRows);
-  return write_file_atomically(
+  return put_file(
       path,
       [&](std::FILE* file) {
         return std::fwrite(text.data(), 1, text.size(), file) == text.size();
@@ -33,14 +75,14 @@ void HeadlessDevice::check_script() const {
   std::exit(kBadScriptStatus);
 }
 
-bool write_picture(const char* path, std::string* error) {
+std::string write_picture(const char* path, std::string* error) {
   const KeptPicture* picture = ScreenModel::instance().last_picture();
   if (picture == nullptr) {
     if (error != nullptr) *error = "no picture drawn yet";
-    return false;
+    return {};
   }
-  return write_indexed_png(path, picture->width, picture->height, picture->pixels.data(),
-                           picture->palette, picture->text, error);
+  return put_png(path, picture->width, picture->height, picture->pixels.data(), picture->palette,
+                 picture->text, error);
 }
 
 void HeadlessDevice::wait_for_key() {
@@ -51,18 +93,23 @@ void HeadlessDevice::wait_for_key() {
     }
     const bool shot = item->kind == ScriptItem::kShot;
     std::string error;
-    if (!(shot ? write_shot : write_picture)(item->file.c_str(), &error)) {
+    const std::string written = (shot ? write_shot : write_picture)(item->file.c_str(), &error);
+    if (written.empty()) {
       std::fflush(stdout);
       std::fprintf(stderr, "zintavor-headless: %s: line %d: cannot write %s %s: %s\n",
                    name_.c_str(), item->line, shot ? "shot" : "picture", item->file.c_str(),
                    error.c_str());
-      std::exit(kShotFailedStatus);
+      std::exit(output_status(kShotFailedStatus));
+    }
+    if (written != item->file) {
+      std::fprintf(stderr, "zintavor-headless: %s: line %d: %s written as %s\n", name_.c_str(),
+                   item->line, item->file.c_str(), written.c_str());
     }
   }
   check_script();
   std::fflush(stdout);
   std::fputs("zintavor-headless: script ended\n", stderr);
-  std::exit(kScriptEndedStatus);
+  std::exit(output_status(kScriptEndedStatus));
 }
 
 void HeadlessDevice::poll() {
@@ -76,9 +123,6 @@ bool HeadlessDevice::counts_key_polls() const {
   return counted;
 }
 
-void HeadlessDevice::output(std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  std::fflush(stdout);
-}
+void HeadlessDevice::output(std::string_view bytes) { write_standard_output(bytes); }
 
 }  // namespace zin

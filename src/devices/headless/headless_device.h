@@ -39,9 +39,12 @@ class HeadlessDevice : public Device {
 
 // The screen as a file: an indexed PNG in graphics mode, with the describer's text chunks,
 // the text as UTF-8 in text mode. Written through write_file_atomically: on failure `error`
-// says why and an existing file is left as it was.
-bool write_shot(const char* path, std::string* error = nullptr);
-// The last finished picture the same way, with its text chunks; false before the first.
-bool write_picture(const char* path, std::string* error = nullptr);
+// says why and an existing file is left as it was. A name of the window's numbered form
+// (zintavor-NNNN.png or .txt, as recordings hold them) takes the next free number in its
+// folder instead, so a replay never replaces a save it did not make. The name written, or
+// empty on failure.
+std::string write_shot(const char* path, std::string* error = nullptr);
+// The last finished picture the same way, with its text chunks; fails before the first.
+std::string write_picture(const char* path, std::string* error = nullptr);
 
 }  // namespace zin

@@ -9,9 +9,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "devices/sdl/key_translation.h"
@@ -20,6 +27,7 @@
 #include "devices/shared/presentation.h"
 #include "devices/shared/screen_capture.h"
 #include "host/file_writer.h"
+#include "host/messages.h"
 #include "host/png_writer.h"
 #include "pc/cp437.h"
 #include "session/key_feed.h"
@@ -69,6 +77,105 @@ bool window_manager_runs(SDL_Window* window) {
 #endif
 }
 
+// Screenshots and pictures are encoded and written on a thread of their own, in the order
+// asked for, so that big ones keep neither the window nor a close request waiting.
+class SaveWorker {
+ public:
+  struct Job {
+    const char* what = "";  // for messages: "a screenshot", "the picture"
+    const char* kind = "";  // its script command: "shot", "picture"
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> pixels;
+    std::array<Rgb6, 256> palette{};
+    PictureText text;
+    bool text_screen = false;  // a text screen, which a replay writes as text
+    int hold = 0;              // its place in the recording
+  };
+  struct Done {
+    Job job;  // without its pixels
+    std::filesystem::path path;
+    std::string error;
+  };
+
+  // `wake` is posted to the window's event queue when a save is done.
+  explicit SaveWorker(std::uint32_t wake) : wake_(wake) {}
+  ~SaveWorker() { finish(false); }
+
+  // Queues the save; false, and nothing queued, while the copies already waiting hold
+  // too much memory: the window never waits for the disk.
+  bool add(Job job) {
+    const std::lock_guard lock(mutex_);
+    if (!jobs_.empty() && queued_bytes_ + job.pixels.size() > kMaxQueuedBytes) return false;
+    queued_bytes_ += job.pixels.size();
+    jobs_.push_back(std::move(job));
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    changed_.notify_all();
+    return true;
+  }
+
+  std::vector<Done> take_done() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(done_, {});
+  }
+
+  // Ends the thread after every save asked for (`all`), or after only the one being
+  // written; the saves not made are given back.
+  std::vector<Job> finish(bool all) {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+      finish_all_ = all;
+      changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    const std::lock_guard lock(mutex_);
+    std::vector<Job> left(std::make_move_iterator(jobs_.begin()),
+                          std::make_move_iterator(jobs_.end()));
+    jobs_.clear();
+    return left;
+  }
+
+ private:
+  static constexpr std::size_t kMaxQueuedBytes = 256u << 20;
+
+  void run() {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return !jobs_.empty() || stopping_; });
+      if (jobs_.empty() || (stopping_ && !finish_all_)) return;
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      queued_bytes_ -= job.pixels.size();
+      lock.unlock();
+      Done done;
+      done.path = write_numbered_file(
+          ".", "zintavor", ".png",
+          [&](std::FILE* file) {
+            return encode_indexed_png(file, job.w, job.h, job.pixels.data(), job.palette, job.text);
+          },
+          &done.error);
+      job.pixels = {};
+      done.job = std::move(job);
+      lock.lock();
+      done_.push_back(std::move(done));
+      lock.unlock();
+      SDL_Event event{};
+      event.type = wake_;
+      SDL_PushEvent(&event);
+    }
+  }
+
+  std::uint32_t wake_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> jobs_;
+  std::size_t queued_bytes_ = 0;
+  std::vector<Done> done_;
+  bool stopping_ = false;
+  bool finish_all_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 struct SdlWindow::Impl {
@@ -93,6 +200,7 @@ struct SdlWindow::Impl {
 
   // The replay's keys, and the keyboard's behind them.
   mutable KeyFeed feed;
+  bool replay_error_said = false;
   int replayed_unread = 0;  // replayed keys queued, not yet read
   bool waiting = false;
 
@@ -100,7 +208,12 @@ struct SdlWindow::Impl {
   bool echo_line_open = false;
   std::uint32_t echo_placements = 0;
 
+  // Saves in progress; made on first use.
+  std::unique_ptr<SaveWorker> saves;
+  std::uint32_t save_event = static_cast<std::uint32_t>(-1);
+
   ~Impl() {
+    finish_saves(true);
     if (window) SDL_DestroyWindow(window);
   }
 
@@ -131,28 +244,73 @@ struct SdlWindow::Impl {
 
   void finish_drawing(bool stopped) { set_title(progress.finish(stopped)); }
 
-  // Writes a PNG under the next free zintavor-NNNN.png and says so where it can be seen,
-  // also in full screen.
-  // `what` names it in messages ("a screenshot", "the picture"); `kind` is its script
-  // command for a recording.
-  void save_png(const char* what, const char* kind, int w, int h, const std::uint8_t* pixels,
+  // Asks for a PNG under the next free zintavor-NNNN.png, written off this thread; when it
+  // is done the title and a notice say so (also in full screen). `what` names it in
+  // messages ("a screenshot", "the picture"); `kind` is its script command for a recording.
+  void save_png(const char* what, const char* kind, int w, int h, std::vector<std::uint8_t> pixels,
                 const std::array<Rgb6, 256>& palette, const PictureText& text) {
-    std::string error;
-    const auto path = write_numbered_file(
-        ".", "zintavor", ".png",
-        [&](std::FILE* file) { return encode_indexed_png(file, w, h, pixels, palette, text); },
-        &error);
-    const bool ok = !path.empty();
-    const std::string name = ok ? path.filename().string() : std::string(what) + ": " + error;
-    if (!ok) std::fprintf(stderr, "zintavor: cannot save %s\n", name.c_str());
-    set_title(title_saved(mode_title(), name, ok));
-    canvas.show_notice(ok ? "Saved " + name : "Could not save " + name, Clock::now());
-    if (ok && options.record) {
-      // A replay writes a text screen as text: under the same number, as .txt.
-      const std::string recorded =
-          text.empty() && !model().graphics_open() ? path.stem().string() + ".txt" : name;
-      options.record->saved(kind, recorded, waiting);
+    if (!saves) {
+      save_event = SDL_RegisterEvents(1);
+      saves = std::make_unique<SaveWorker>(save_event);
     }
+    SaveWorker::Job job;
+    job.what = what;
+    job.kind = kind;
+    job.w = w;
+    job.h = h;
+    job.pixels = std::move(pixels);
+    job.palette = palette;
+    job.text = text;
+    job.text_screen = text.empty() && !model().graphics_open();
+    const int hold = options.record ? options.record->hold_save(kind, waiting) : 0;
+    job.hold = hold;
+    if (saves->add(std::move(job))) return;
+    const std::string name = std::string(what) + ": still writing the earlier saves";
+    std::fprintf(stderr, "zintavor: cannot save %s\n", name.c_str());
+    set_title(title_saved(mode_title(), name, false));
+    canvas.show_notice("Could not save " + name, Clock::now());
+    if (options.record) options.record->resolve_save(hold, std::nullopt);
+  }
+
+  // Says what the saves finished since the last look gave.
+  void saves_done() {
+    if (!saves) return;
+    for (SaveWorker::Done& done : saves->take_done()) {
+      const bool ok = !done.path.empty();
+      const std::string name =
+          ok ? done.path.filename().string() : std::string(done.job.what) + ": " + done.error;
+      if (!ok) std::fprintf(stderr, "zintavor: cannot save %s\n", name.c_str());
+      set_title(title_saved(mode_title(), name, ok));
+      canvas.show_notice(ok ? "Saved " + name : "Could not save " + name, Clock::now());
+      if (!options.record) continue;
+      std::optional<std::string> recorded;
+      // A replay writes a text screen as text: under the same number, as .txt.
+      if (ok) recorded = done.job.text_screen ? done.path.stem().string() + ".txt" : name;
+      options.record->resolve_save(done.job.hold, recorded);
+      report_recording();
+    }
+  }
+
+  // A recording that could not be written stops; the user is told where they look.
+  void report_recording() {
+    const auto notice = options.record->take_stop_notice();
+    if (!notice) return;
+    std::fprintf(stderr, "zintavor: %s\n", notice->c_str());
+    set_title(mode_title() + " - " + *notice);
+    canvas.show_notice(*notice, Clock::now());
+  }
+
+  // Ends the saving: after every save asked for (`all`: the program has ended), or after
+  // the one being written (the window was closed); the others are said to be dropped.
+  void finish_saves(bool all) {
+    if (!saves) return;
+    const std::vector<SaveWorker::Job> dropped = saves->finish(all);
+    if (!dropped.empty()) {
+      std::fprintf(stderr, "zintavor: the window was closed; %zu save%s not made\n", dropped.size(),
+                   dropped.size() == 1 ? "" : "s");
+    }
+    if (window) saves_done();
+    saves.reset();
   }
 
   void save_screenshot() {
@@ -160,11 +318,11 @@ struct SdlWindow::Impl {
     std::vector<std::uint8_t> pixels;
     if (m.graphics_open()) {
       m.copy_pixels(pixels);
-      save_png("a screenshot", "shot", m.width(), m.height(), pixels.data(), m.palette(),
+      save_png("a screenshot", "shot", m.width(), m.height(), std::move(pixels), m.palette(),
                m.describe());
     } else {
       text_screen_image(false, pixels);
-      save_png("a screenshot", "shot", kTextPixelWidth, kTextPixelHeight, pixels.data(),
+      save_png("a screenshot", "shot", kTextPixelWidth, kTextPixelHeight, std::move(pixels),
                text_palette(), {});
     }
   }
@@ -176,7 +334,7 @@ struct SdlWindow::Impl {
       canvas.show_notice("No picture to save yet", Clock::now());
       return;
     }
-    save_png("the picture", "picture", p->width, p->height, p->pixels.data(), p->palette, p->text);
+    save_png("the picture", "picture", p->width, p->height, p->pixels, p->palette, p->text);
   }
 
   // Full screen through the window manager; with none, the window itself covers the display
@@ -210,11 +368,13 @@ struct SdlWindow::Impl {
   [[noreturn]] void close_and_exit() {
     // Closing the window ends the program at once: no destructors run under a renderer
     // that may still be drawing.
+    finish_saves(false);
+    const int status = output_status(0);
     std::fflush(nullptr);
     window = nullptr;
     canvas.detach();
     SDL_Quit();
-    std::_Exit(0);
+    std::_Exit(status);
   }
 
   void give(const FedKey& key) {
@@ -228,12 +388,25 @@ struct SdlWindow::Impl {
     if (const auto key = feed.typed_key()) give(*key);
   }
 
+  // A replay whose file changed since it was checked ends where it breaks, said once; the
+  // keyboard is the user's from there.
+  void check_replay() {
+    if (replay_error_said || feed.error().empty()) return;
+    replay_error_said = true;
+    std::fprintf(stderr, "zintavor: %s: %s; the replay ends there\n", options.replay_name.c_str(),
+                 feed.error().c_str());
+  }
+
   void push(const PcKey& key) {
     for (int i = 0; i < key.count; ++i) type(key.codes[i]);
   }
 
   // Handles one event; true when the window must be shown again.
   bool handle(const SDL_Event& event) {
+    if (event.type == save_event) {
+      saves_done();
+      return false;
+    }
     switch (event.type) {
       case SDL_QUIT:
         close_and_exit();
@@ -294,6 +467,7 @@ struct SdlWindow::Impl {
   // Takes events until one queues a key, so that keys typed ahead reach the program one at
   // a time, each with the screen it saw (Print Screen after a key shows that key's effect).
   bool take_events() {
+    saves_done();  // also without the wake-up event, should SDL have none to spare
     bool show = false;
     SDL_Event event;
     while (!model().key_queued() && SDL_PollEvent(&event)) show |= handle(event);
@@ -348,7 +522,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_iterated, WindowO
   auto impl = std::make_unique<Impl>();
   impl->progress = DrawingProgress(pixels_iterated);
   impl->options = std::move(options);
-  impl->feed.add_script(impl->options.replay);
+  if (impl->options.replay) impl->feed = KeyFeed(impl->options.replay->reader());
 
   SDL_Rect usable{0, 0, 1280, 1024};
   SDL_GetDisplayUsableBounds(0, &usable);
@@ -381,7 +555,9 @@ void SdlWindow::wait_for_key() {
   }
   d.waiting = true;
   auto now = Clock::now();
-  if (const auto key = d.feed.key_at_wait()) {
+  const auto key = d.feed.key_at_wait();
+  d.check_replay();
+  if (key) {
     d.give(*key);
     // A replay at full speed: the screen is shown as the keys go by, without waiting for
     // the display.
@@ -428,6 +604,7 @@ void SdlWindow::poll() {
     d.count_frame();
   }
   if (const auto key = d.feed.key_at_poll()) d.give(*key);
+  d.check_replay();
   if (now >= d.next_event_check) {
     d.next_event_check = now + kEventCheck;
     d.take_events();
@@ -481,8 +658,7 @@ void SdlWindow::output(std::string_view bytes) {
   d.echo_placements = placements;
   text += cp437_to_utf8(bytes);
   if (!bytes.empty()) d.echo_line_open = bytes.back() != '\n';
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  write_standard_output(text);
 }
 
 void SdlWindow::key_read(int code) {
@@ -490,15 +666,16 @@ void SdlWindow::key_read(int code) {
   const bool replayed = d.replayed_unread > 0;
   if (replayed) --d.replayed_unread;
   // A recording that continues the replayed file has those keys already.
-  if (d.options.record)
+  if (d.options.record) {
     d.options.record->key_read(code, !(replayed && d.options.record_continues_replay));
+    d.report_recording();
+  }
 }
 
 void SdlWindow::program_ended() {
   Impl& d = *impl_;
   if (d.options.echo) {
-    if (d.echo_line_open) std::fputs("\n", stdout);
-    std::fflush(stdout);
+    if (d.echo_line_open) write_standard_output("\n");
     return;
   }
   // What stayed on the screen when the program ended, without the blank rows below it.
@@ -507,8 +684,7 @@ void SdlWindow::program_ended() {
   while (text.size() >= 2 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n')
     text.pop_back();
   if (text == "\n") text.clear();
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  write_standard_output(text);
 }
 
 }  // namespace zin

@@ -20,7 +20,8 @@ struct WindowOptions {
   // Copy everything the program writes to standard output, in lines; otherwise only the
   // text screen as it stands when the program ends.
   bool echo = false;
-  std::vector<ScriptItem> replay;  // keys played first, at full speed
+  std::unique_ptr<ScriptFile> replay;  // keys played first, at full speed, read as they go
+  std::string replay_name;             // its file, for messages
   std::unique_ptr<SessionRecorder> record;
   bool record_continues_replay = false;  // the same file: replayed keys are not written again
 };

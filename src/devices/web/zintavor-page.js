@@ -110,7 +110,17 @@
     const parts = [new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header),
                    chunk("PLTE", plte)];
     for (const [key, value] of text) {
-      parts.push(chunk("tEXt", latin1(key + "\0" + value)));
+      // tEXt is Latin-1: a value beyond ASCII (a typed file name) goes in iTXt, as UTF-8.
+      if (/^[\x00-\x7f]*$/.test(value)) {
+        parts.push(chunk("tEXt", latin1(key + "\0" + value)));
+      } else {
+        const utf8 = new TextEncoder().encode(value);
+        const head = latin1(key + "\0\0\0\0\0");
+        const data = new Uint8Array(head.length + utf8.length);
+        data.set(head);
+        data.set(utf8, head.length);
+        parts.push(chunk("iTXt", data));
+      }
     }
     parts.push(chunk("IDAT", await deflate(raw)), chunk("IEND", new Uint8Array(0)));
     return new Blob(parts, { type: "image/png" });

@@ -397,6 +397,33 @@ case "$case_name" in
     [ "$(png_text "$run/zintavor-0001.png" "2048x1536")" -ge 1 ] || fail "wrong resolution chunk"
     [ "$(png_text "$run/zintavor-0001.png" "30000")" -ge 1 ] || fail "wrong iterations chunk"
     ;;
+  full_disk)
+    # The disk fills while recording (a file size limit of 1 KB stands in for it): the
+    # recording stops at the last whole key, standard error and the title say so, the
+    # program goes on, and the file replays.
+    start_x
+    make_folder
+    (cd "$work/run" && trap '' XFSZ && ulimit -f 1 &&
+      ASAN_OPTIONS=$zin_asan_options exec "$zintavor" --record session.txt \
+        >"$work/app.out" 2>"$work/app.err") &
+    app_pid=$!
+    find_window
+    # Keys the setup screen passes over, more than the file can hold.
+    xdotool type --delay 2 "$(printf 'z%.0s' $(seq 1100))"
+    wait_title "recording stopped: File too large; the keys so far are kept"
+    xdotool type "x"
+    wait_app
+    expect_bye
+    [ "$(grep -c 'recording stopped' "$work/app.err")" -eq 1 ] ||
+      fail "standard error did not say once that the recording stopped: $(cat "$work/app.err")"
+    size=$(stat -c %s "$work/run/session.txt")
+    [ "$size" -le 1024 ] && [ "$size" -ge 1000 ] || fail "the recording holds $size bytes"
+    [ "$(tr -d z <"$work/run/session.txt" | wc -c)" -eq 0 ] ||
+      fail "the recording holds more than the keys before the failure"
+    (cd "$work/run" && printf '%sx' "$(cat session.txt)" >replay.txt &&
+      ASAN_OPTIONS=$zin_asan_options "$headless" replay.txt >"$work/headless.out" 2>&1) ||
+      fail "the recording does not replay: $(cat "$work/headless.out")"
+    ;;
   replay)
     # --replay plays a recording at full speed in full screen, then the keyboard is the
     # user's; --record on the same file continues it.
