@@ -43,9 +43,13 @@ void describe_headless(CLI::App& app, CommandLine& out) {
   app.description(
       "Runs Zintavor without a window: the keys come from SCRIPT, and {shot FILE} in it\n"
       "writes the screen to FILE.");
-  app.add_option("SCRIPT", out.script, "the keys to type, in the headless script format")
+  app.add_option("SCRIPT", out.script,
+                 "the keys to type, in the headless script format; - reads them from standard "
+                 "input")
       ->type_name("")
       ->required();
+  app.add_flag("--raw", out.raw,
+               "write the program's output as its code page 437 bytes, not as UTF-8 rows");
   app.footer(std::string(kFilesNote) +
              "\nExit status: 0 when the program ends, 2 for a bad command line or script, 3 when\n"
              "the script ends while the program waits for a key, 4 when a shot cannot be\n"

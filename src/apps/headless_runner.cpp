@@ -9,6 +9,21 @@
 #include "host/messages.h"
 
 namespace zin {
+namespace {
+
+// A script kept in memory must have a bound: a stream without end would take it all.
+constexpr std::size_t kMaxStreamedScript = 16u << 20;
+
+bool read_whole(std::FILE* stream, std::string& text) {
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) {
+    if (text.size() + n > kMaxStreamedScript) return false;
+    text.append(buffer, n);
+  }
+  return !std::ferror(stream);
+}
+
+}  // namespace
 
 int run_headless(int argc, char** argv, int (*entry)()) {
   set_message_name(program_name(Program::kHeadless));
@@ -17,30 +32,47 @@ int run_headless(int argc, char** argv, int (*entry)()) {
     return *status;
   const char* self = program_name(Program::kHeadless);
   const char* path = command_line.script.c_str();
+  const bool from_input = command_line.script == "-";
+  const char* shown = from_input ? "standard input" : path;
   std::string error;
-  const InputFile file = open_input_file(path, nullptr, &error);
+  InputFile file = from_input ? nullptr : open_input_file(path, nullptr, &error);
+  // A pipe or a terminal (or standard input) is read whole first: it cannot be read twice.
+  std::string text;
   if (!file) {
-    std::fprintf(stderr, "%s: cannot read script %s: %s\n", self, path, error.c_str());
-    return kBadScriptStatus;
+    std::FILE* stream = stdin;
+    InputFile named;
+    if (!from_input && error == "not a regular file") {
+      named = open_stream_file(path, &error);
+      stream = named.get();
+    }
+    if (stream == nullptr || (!from_input && !named)) {
+      std::fprintf(stderr, "%s: cannot read script %s: %s\n", self, path, error.c_str());
+      return kBadScriptStatus;
+    }
+    if (!read_whole(stream, text)) {
+      std::fprintf(stderr, "%s: cannot read script %s: %s\n", self, shown,
+                   std::ferror(stream) ? "read error" : "longer than 16 MiB");
+      return kBadScriptStatus;
+    }
   }
   // Checked whole first, so a bad script runs nothing; then read again as the program runs,
   // an item at a time.
   ScriptItem item;
-  ScriptReader check(file.get());
+  ScriptReader check = file ? ScriptReader(file.get()) : ScriptReader(text);
   while (check.next(item)) {
   }
-  if (!check.error().empty() || std::fseek(file.get(), 0, SEEK_SET) != 0) {
-    std::fprintf(stderr, "%s: %s: %s\n", self, path,
+  if (!check.error().empty() || (file && std::fseek(file.get(), 0, SEEK_SET) != 0)) {
+    std::fprintf(stderr, "%s: %s: %s\n", self, shown,
                  check.error().empty() ? "cannot read the script again" : check.error().c_str());
     return kBadScriptStatus;
   }
-  ScriptReader reader(file.get());
-  HeadlessDevice device(reader, path);
+  ScriptReader reader = file ? ScriptReader(file.get()) : ScriptReader(text);
+  HeadlessDevice device(reader, shown, command_line.raw);
   ScreenModel& model = ScreenModel::instance();
   model.set_device(&device);
   const int status = entry();
   model.set_device(nullptr);
-  std::fflush(stdout);
+  device.end_output();
   return status;
 }
 

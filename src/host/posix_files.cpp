@@ -56,7 +56,8 @@ std::string write_temporary(const std::filesystem::path& folder,
     return {};
   }
   int e = 0;
-  const bool ok = file_steps::fill_and_close(file, write, [fd] { return fsync(fd) == 0; }, e);
+  const bool ok = file_steps::fill_and_close(
+      file, write, [fd] { return fsync(fd) == 0; }, e);
   if (!ok) {
     unlink(path.c_str());
     set(error, reason(e));
@@ -139,6 +140,27 @@ InputFile open_input_file(const char* path, bool* missing, std::string* error) {
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     set(error, reason(errno));
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    set(error, reason(errno));
+    close(fd);
+  }
+  return InputFile(file);
+}
+
+InputFile open_stream_file(const char* path, std::string* error) {
+  set(error, {});
+  const int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    set(error, reason(errno));
+    return nullptr;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    set(error, "not a regular file");
     close(fd);
     return nullptr;
   }

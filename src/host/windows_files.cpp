@@ -74,7 +74,8 @@ fs::path write_temporary(const fs::path& folder, const std::function<bool(std::F
     return {};
   }
   int e = 0;
-  const bool ok = file_steps::fill_and_close(file, write, [fd] { return _commit(fd) == 0; }, e);
+  const bool ok = file_steps::fill_and_close(
+      file, write, [fd] { return _commit(fd) == 0; }, e);
   if (!ok) {
     _wunlink(path.c_str());
     set(error, reason(e));
@@ -117,6 +118,35 @@ InputFile open_input_file(const char* path, bool* missing, std::string* error) {
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
     set(error, "not a regular file");
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    set(error, reason(errno));
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "rb");
+  if (file == nullptr) {
+    set(error, reason(errno));
+    _close(fd);
+  }
+  return InputFile(file);
+}
+
+InputFile open_stream_file(const char* path, std::string* error) {
+  set(error, {});
+  const fs::path name(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    set(error, "not a regular file");
+    return nullptr;
+  }
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    set(error, windows_reason(GetLastError()));
     return nullptr;
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);

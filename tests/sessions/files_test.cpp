@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "sessions/session.h"
+#include "support/process.h"
 
 namespace zin::test {
 namespace {
@@ -143,6 +144,58 @@ TEST(Scripts, ErrorsNameTheLine) {
             std::string::npos)
       << s.err();
 }
+
+// The terminal gets the screen as UTF-8 rows, each row and read-out on a line of its own;
+// --raw keeps the program's own code page 437 bytes, as byte-for-byte comparisons need.
+TEST(Scripts, StandardOutputIsUtf8RowsOrRawBytes) {
+  Session s;
+  s.run("\\r+\\ex");
+  EXPECT_EQ(s.status(), 0);
+  EXPECT_TRUE(s.out().starts_with("     * Zintavor Parameter Setup *\n     \u2500\u2500"))
+      << s.out();
+  EXPECT_NE(s.out().find("\nim= [0.050658, 0.821066]\nre= [-0.505025, 0.399498]\n     * Zintavor"),
+            std::string::npos)
+      << s.out();
+  EXPECT_TRUE(s.out().ends_with("      x.    Exit Program\nBye!\n"));
+
+  s.write_file("raw.script", "x");
+  const fs::path out = s.dir() / "raw.out";
+  ASSERT_EQ(run_process(ZIN_HEADLESS, {"--raw", "raw.script"}, s.dir(), out), 0);
+  const std::string raw = read_file(out);
+  EXPECT_TRUE(raw.starts_with("     * Zintavor Parameter Setup *\n     \xC4\xC4")) << raw;
+  EXPECT_TRUE(raw.ends_with("Bye!\n"));
+}
+
+#ifndef _WIN32
+// A script given on purpose as a pipe, or as "-" for standard input, is read whole, checked,
+// then run; only the data files refuse FIFOs.
+TEST(Scripts, APipeOrStandardInputIsReadAsTheScript) {
+  Session s;
+  const fs::path out = s.dir() / "piped.out", err = s.dir() / "piped.err";
+  const std::string headless = ZIN_HEADLESS;
+  ASSERT_EQ(run_process("/bin/sh", {"-c", "printf 'x' | '" + headless + "' -"}, s.dir(), out, err),
+            0)
+      << read_file(err);
+  EXPECT_TRUE(read_file(out).starts_with("     * Zintavor Parameter Setup *\n     \u2500"));
+  EXPECT_TRUE(read_file(out).ends_with("Exit Program\nBye!\n"));
+
+  ASSERT_EQ(
+      run_process("/bin/sh",
+                  {"-c", "mkfifo keys && (printf '{pending' >keys &) && '" + headless + "' keys"},
+                  s.dir(), out, err),
+      2);
+  EXPECT_NE(read_file(err).find("zintavor-headless: keys: line 1:"), std::string::npos)
+      << read_file(err);
+  EXPECT_EQ(read_file(out), "");  // checked whole before anything runs
+
+  ASSERT_EQ(
+      run_process("/bin/sh", {"-c", "printf '\\\\r{shot a.png}\\\\ex' | '" + headless + "' -"},
+                  s.dir(), out, err),
+      0)
+      << read_file(err);
+  EXPECT_EQ(s.picture("a.png").width, 320);
+}
+#endif
 
 }  // namespace
 }  // namespace zin::test

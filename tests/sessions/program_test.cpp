@@ -39,7 +39,7 @@ struct Readout {
 
 std::vector<Readout> readouts(const std::string& out) {
   static const std::regex pattern(
-      R"(im= \[(-?[0-9.inf]+), (-?[0-9.inf]+)\]re= \[(-?[0-9.inf]+), (-?[0-9.inf]+)\])");
+      R"(im= \[(-?[0-9.inf]+), (-?[0-9.inf]+)\]\n?re= \[(-?[0-9.inf]+), (-?[0-9.inf]+)\])");
   std::vector<Readout> found;
   for (std::sregex_iterator it(out.begin(), out.end(), pattern), end; it != end; ++it) {
     const auto& m = *it;

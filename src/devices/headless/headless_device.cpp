@@ -31,7 +31,7 @@ bool HeadlessDevice::fill(std::size_t count) {
     if (!reader_.next(item)) {
       if (reader_.error().empty()) return false;
       // The script was checked whole before the run, so only a changed file gets here.
-      std::fflush(stdout);
+      end_output();
       std::fprintf(stderr, "zintavor-headless: %s: %s\n", name_.c_str(), reader_.error().c_str());
       std::exit(kBadScriptStatus);
     }
@@ -59,7 +59,7 @@ void HeadlessDevice::wait_for_key() {
       const bool shot = item.kind == ScriptItem::kShot;
       std::string error;
       if (!(shot ? write_shot : write_picture)(item.file.c_str(), &error)) {
-        std::fflush(stdout);
+        end_output();
         std::fprintf(stderr, "zintavor-headless: %s: line %d: cannot write %s %s: %s\n",
                      name_.c_str(), item.line, shot ? "shot" : "picture", item.file.c_str(),
                      error.c_str());
@@ -71,7 +71,7 @@ void HeadlessDevice::wait_for_key() {
       return;
     }
   }
-  std::fflush(stdout);
+  end_output();
   std::fputs("zintavor-headless: script ended\n", stderr);
   std::exit(kScriptEndedStatus);
 }
@@ -92,7 +92,17 @@ bool HeadlessDevice::counts_key_polls() const {
 }
 
 void HeadlessDevice::output(std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  if (raw_) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  } else {
+    const std::string text = terminal_.add(bytes, ScreenModel::instance().cursor_placements());
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+  std::fflush(stdout);
+}
+
+void HeadlessDevice::end_output() {
+  if (!raw_) std::fputs(terminal_.end().c_str(), stdout);
   std::fflush(stdout);
 }
 

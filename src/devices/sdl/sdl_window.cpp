@@ -17,6 +17,7 @@
 
 #include "devices/sdl/key_translation.h"
 #include "devices/shared/presentation.h"
+#include "devices/shared/terminal_text.h"
 #include "host/file_writer.h"
 #include "host/png_writer.h"
 #include "pc/cp437.h"
@@ -135,9 +136,7 @@ struct SdlWindow::Impl {
   int replayed_unread = 0;  // replayed keys queued, not yet read
   bool waiting = false;
 
-  // Echo: whether the last line written to standard output is still open.
-  bool echo_line_open = false;
-  std::uint32_t echo_placements = 0;
+  TerminalText echo;  // --echo: the output as the terminal gets it
 
   ~Impl() {
     if (canvas_surface) SDL_FreeSurface(canvas_surface);
@@ -763,13 +762,7 @@ SdlWindow::Pacing SdlWindow::pacing() const { return impl_->pacing; }
 void SdlWindow::output(std::string_view bytes) {
   Impl& d = *impl_;
   if (!d.options.echo) return;
-  std::string text;
-  // Text placed elsewhere on the screen starts a line of its own in the terminal.
-  const std::uint32_t placements = Impl::model().cursor_placements();
-  if (d.echo_line_open && placements != d.echo_placements) text = "\n";
-  d.echo_placements = placements;
-  text += cp437_to_utf8(bytes);
-  if (!bytes.empty()) d.echo_line_open = bytes.back() != '\n';
+  const std::string text = d.echo.add(bytes, Impl::model().cursor_placements());
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
@@ -786,7 +779,7 @@ void SdlWindow::key_read(int code) {
 void SdlWindow::program_ended() {
   Impl& d = *impl_;
   if (d.options.echo) {
-    if (d.echo_line_open) std::fputs("\n", stdout);
+    std::fputs(d.echo.end().c_str(), stdout);
     std::fflush(stdout);
     return;
   }
