@@ -196,7 +196,10 @@ int getch() {
 }
 
 int kbhit() {
-  if (pc.open) pc.drawing = true;
+  if (pc.open && !pc.drawing) {
+    pc.drawing = true;
+    ++pc.drawings;
+  }
   if (pc.device != nullptr) pc.device->poll();
   return ScreenModel::instance().key_queued() ? 1 : 0;
 }

@@ -144,6 +144,8 @@ void ScreenModel::push_key(int code) {
   pc.keys.push_back(code);
 }
 
+std::uint32_t ScreenModel::drawings_started() const { return pc.drawings; }
+
 const KeptPicture* ScreenModel::last_picture() const {
   return pc.have_picture ? &pc.picture : nullptr;
 }

@@ -96,6 +96,8 @@ class ScreenModel {
   // (a write mode, a palette entry, text, a key read, closing or opening) ends it, and the
   // screen is kept as the last finished picture. Null before the first.
   const KeptPicture* last_picture() const;
+  // Counts the drawings started, so a device sees a new one at its first kbhit.
+  std::uint32_t drawings_started() const;
   // The program's entry names what makes a picture (its view, limits, palette file); the
   // platform cannot know it. Called when a picture is kept and for screenshots.
   using Describer = PictureText (*)();

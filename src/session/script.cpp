@@ -151,7 +151,7 @@ bool parse_script(std::string_view text, std::vector<ScriptItem>& items, std::st
 void append_script_key(std::string& script, int code) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   if (code == 13) {
-    script += "\\r";
+    script += "\\r\n";  // the line end is ignored on reading: a recording reads in lines
   } else if (code == 27) {
     script += "\\e";
   } else if (code == 9) {

@@ -58,7 +58,9 @@ class ScriptReader {
 };
 
 // One key code (0..255) as the script writes it, so that a recorded session reads back as
-// the same keys: the escapes above for controls, backslash, braces and bytes past ASCII.
+// the same keys: the escapes above for controls, backslash, both braces and bytes past
+// ASCII; Enter as \r and a line end, so that a recording reads in lines. The one writer of
+// the format: the window's recordings and the page's links alike.
 void append_script_key(std::string& script, int code);
 
 // The whole script at once (for tests and the page): false, with `error` naming the line,

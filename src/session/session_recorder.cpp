@@ -5,28 +5,9 @@
 #include <cstring>
 
 #include "host/system.h"
+#include "session/script.h"
 
 namespace zin {
-
-std::string script_key(int code) {
-  switch (code) {
-    case 13:
-      return "\\r\n";
-    case 27:
-      return "\\e";
-    case 9:
-      return "\\t";
-    case '\\':
-      return "\\\\";
-    case '{':
-      break;
-    default:
-      if (code >= 0x20 && code < 0x7F) return std::string(1, static_cast<char>(code));
-  }
-  char escaped[8];
-  std::snprintf(escaped, sizeof escaped, "\\x%02X", code & 0xFF);
-  return escaped;
-}
 
 std::unique_ptr<SessionRecorder> SessionRecorder::open(const std::string& path, bool continue_file,
                                                        std::string* error) {
@@ -52,7 +33,7 @@ void SessionRecorder::write(const std::string& text) {
   }
 }
 
-void SessionRecorder::polled(bool key_arrived) {
+void SessionScript::polled(bool key_arrived) {
   if (key_arrived && pending_ < 0) {
     pending_ = polls_;
     polls_ = 0;
@@ -61,7 +42,7 @@ void SessionRecorder::polled(bool key_arrived) {
   }
 }
 
-void SessionRecorder::key_read(int code, bool write_it) {
+std::string SessionScript::key_read(int code) {
   std::string text;
   if (pending_ >= 0) {
     text = "{pending " + std::to_string(pending_) + "}";
@@ -70,18 +51,27 @@ void SessionRecorder::key_read(int code, bool write_it) {
     // The replay gives a key the program waits for when it waits, and counts afresh.
     polls_ = 0;
   }
-  text += script_key(code) + deferred_;
+  append_script_key(text, code);
+  text += deferred_;
   deferred_.clear();
+  return text;
+}
+
+std::string SessionScript::saved(std::string_view kind, std::string_view file, bool waiting) {
+  const std::string line = "{" + std::string(kind) + " " + std::string(file) + "}\n";
+  if (waiting) return line;
+  deferred_ += line;
+  return {};
+}
+
+void SessionRecorder::key_read(int code, bool write_it) {
+  const std::string text = script_.key_read(code);
   if (write_it) write(text);
 }
 
 void SessionRecorder::saved(std::string_view kind, std::string_view file, bool waiting) {
-  const std::string line = "{" + std::string(kind) + " " + std::string(file) + "}\n";
-  if (waiting) {
-    write(line);
-  } else {
-    deferred_ += line;
-  }
+  const std::string text = script_.saved(kind, file, waiting);
+  if (!text.empty()) write(text);
 }
 
 }  // namespace zin

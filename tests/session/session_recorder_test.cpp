@@ -28,7 +28,14 @@ std::filesystem::path fresh_path(const char* name) {
   return path;
 }
 
-TEST(SessionRecorderTest, EveryCodeReadsBackAsItself) {
+std::string script_key(int code) {
+  std::string text;
+  append_script_key(text, code);
+  return text;
+}
+
+// The one writer of the format, for recordings and the page's links alike.
+TEST(ScriptWriterTest, EveryCodeReadsBackAsItself) {
   std::string all;
   for (int code = 0; code < 256; ++code) all += script_key(code);
   std::vector<ScriptItem> items;
@@ -36,12 +43,14 @@ TEST(SessionRecorderTest, EveryCodeReadsBackAsItself) {
   ASSERT_TRUE(parse_script(all, items, error)) << error;
   ASSERT_EQ(items.size(), 256u);
   for (int code = 0; code < 256; ++code) {
-    EXPECT_EQ(items[code].kind, ScriptItem::kKey);
+    EXPECT_EQ(items[code].kind, ScriptItem::kKey) << code;
     EXPECT_EQ(items[code].value, code);
   }
+  for (const char c : all) EXPECT_TRUE((c >= 0x20 && c < 0x7F) || c == '\n') << "printable ASCII";
   EXPECT_EQ(script_key('a'), "a");
   EXPECT_EQ(script_key(13), "\\r\n");
   EXPECT_EQ(script_key('{'), "\\x7B");
+  EXPECT_EQ(script_key('}'), "\\x7D");
   EXPECT_EQ(script_key(0xC4), "\\xC4");
 }
 

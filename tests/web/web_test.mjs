@@ -223,6 +223,23 @@ for (const build of ["threads", "single"]) {
   });
   check(after.undrawn > 0 && /stopped after/.test(after.status),
         `${build}: a key stops the drawing (${after.undrawn} pixels undrawn; ${after.status})`);
+
+  // F9's link holds the key as {pending N}: zintavor-headless and a page opened with the link
+  // both stop the drawing where it stopped here.
+  const seen = await screenOf(page);
+  await page.keyboard.press("F9");
+  await page.evaluate(() => zintavor.idle());
+  const link = await page.evaluate(() => location.hash);
+  const keys = decodeURIComponent(link.slice("#play=".length));
+  check(/\{pending \d+\}\+$/.test(keys), `${build}: the link records the stopping key as pending (${keys})`);
+  const dir = runHeadless(`${build}-stopped`, keys + "{shot stopped.png}");
+  let diff = compare(seen, path.join(dir, "stopped.png"));
+  check(diff === "", `${build}: zintavor-headless replaying the link shows the stopped screen${diff ? ": " + diff : ""}`);
+  const replayed = await openPage(`?build=${build}`, link);
+  await replayed.evaluate(() => zintavor.idle());
+  diff = compare(await screenOf(replayed), path.join(dir, "stopped.png"));
+  check(diff === "", `${build}: the link opened in a new page shows the stopped screen${diff ? ": " + diff : ""}`);
+  await replayed.close();
   await page.close();
 }
 
@@ -242,7 +259,7 @@ for (const build of ["threads", "single"]) {
 // Real key events, as a user types them; then F9 makes the session's link.
 {
   const keys = ["Enter", "+", "+", "6", "6", "6", "2", "Enter", "Enter"];
-  const script = "\\r++6662\\r\\r";
+  const script = "\\r\n++6662\\r\n\\r\n";  // as recordings write Enter: \r and a line end
   const dir = runHeadless("keyboard", script + "{shot keyboard.png}{picture clean.png}");
   const page = await openPage("?build=threads");
   for (const key of keys) {

@@ -25,19 +25,12 @@ bool write_shot(const char* path, std::string* error) {
       error);
 }
 
-bool HeadlessDevice::fill(std::size_t count) {
-  while (ahead_.size() < count) {
-    ScriptItem item;
-    if (!reader_.next(item)) {
-      if (reader_.error().empty()) return false;
-      // The script was checked whole before the run, so only a changed file gets here.
-      end_output();
-      std::fprintf(stderr, "zintavor-headless: %s: %s\n", name_.c_str(), reader_.error().c_str());
-      std::exit(kBadScriptStatus);
-    }
-    ahead_.push_back(std::move(item));
-  }
-  return true;
+void HeadlessDevice::check_script() const {
+  if (feed_.error().empty()) return;
+  // The script was checked whole before the run, so only a changed file gets here.
+  end_output();
+  std::fprintf(stderr, "zintavor-headless: %s: %s\n", name_.c_str(), feed_.error().c_str());
+  std::exit(kBadScriptStatus);
 }
 
 bool write_picture(const char* path, std::string* error) {
@@ -51,44 +44,36 @@ bool write_picture(const char* path, std::string* error) {
 }
 
 void HeadlessDevice::wait_for_key() {
-  while (fill(1)) {
-    const ScriptItem item = std::move(ahead_.front());
-    ahead_.pop_front();
-    polls_ = 0;
-    if (item.kind == ScriptItem::kShot || item.kind == ScriptItem::kPicture) {
-      const bool shot = item.kind == ScriptItem::kShot;
-      std::string error;
-      if (!(shot ? write_shot : write_picture)(item.file.c_str(), &error)) {
-        end_output();
-        std::fprintf(stderr, "zintavor-headless: %s: line %d: cannot write %s %s: %s\n",
-                     name_.c_str(), item.line, shot ? "shot" : "picture", item.file.c_str(),
-                     error.c_str());
-        std::exit(kShotFailedStatus);
-      }
-    } else if (item.kind == ScriptItem::kKey) {
-      // A {pending N} the program did not poll for long enough ends here: it waits.
-      ScreenModel::instance().push_key(item.value);
+  while (const auto item = feed_.next_at_wait()) {
+    if (item->kind == ScriptItem::kKey) {
+      ScreenModel::instance().push_key(item->value);
       return;
     }
+    const bool shot = item->kind == ScriptItem::kShot;
+    std::string error;
+    if (!(shot ? write_shot : write_picture)(item->file.c_str(), &error)) {
+      end_output();
+      std::fprintf(stderr, "zintavor-headless: %s: line %d: cannot write %s %s: %s\n",
+                   name_.c_str(), item->line, shot ? "shot" : "picture", item->file.c_str(),
+                   error.c_str());
+      std::exit(kShotFailedStatus);
+    }
   }
+  check_script();
   end_output();
   std::fputs("zintavor-headless: script ended\n", stderr);
   std::exit(kScriptEndedStatus);
 }
 
 void HeadlessDevice::poll() {
-  if (!fill(1) || ahead_.front().kind != ScriptItem::kPending) return;
-  if (polls_++ < ahead_.front().value) return;
-  polls_ = 0;
-  fill(2);  // the reader guarantees the key after {pending N}
-  ScreenModel::instance().push_key(ahead_[1].value);
-  ahead_.pop_front();
-  ahead_.pop_front();
+  if (const auto key = feed_.key_at_poll()) ScreenModel::instance().push_key(key->code);
+  check_script();
 }
 
 bool HeadlessDevice::counts_key_polls() const {
-  auto& self = const_cast<HeadlessDevice&>(*this);
-  return self.fill(1) && ahead_.front().kind == ScriptItem::kPending;
+  const bool counted = feed_.counts_key_polls();
+  check_script();
+  return counted;
 }
 
 void HeadlessDevice::output(std::string_view bytes) {
@@ -101,7 +86,7 @@ void HeadlessDevice::output(std::string_view bytes) {
   std::fflush(stdout);
 }
 
-void HeadlessDevice::end_output() {
+void HeadlessDevice::end_output() const {
   if (!raw_) std::fputs(terminal_.end().c_str(), stdout);
   std::fflush(stdout);
 }

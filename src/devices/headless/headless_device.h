@@ -4,11 +4,11 @@
 // the program's standard output is copied to the process's: as UTF-8 rows, as `zintavor
 // --echo` writes it, or (raw) as the program's code page 437 bytes.
 #include <cstddef>
-#include <deque>
 #include <string>
 
 #include "devices/shared/terminal_text.h"
 #include "pc/screen_model.h"
+#include "session/key_feed.h"
 #include "session/script.h"
 
 namespace zin {
@@ -25,25 +25,23 @@ class HeadlessDevice : public Device {
   // Items are taken from `reader` as the program needs them; `name` is the script's, for
   // messages.
   HeadlessDevice(ScriptReader& reader, std::string name, bool raw = false)
-      : reader_(reader), name_(std::move(name)), raw_(raw) {}
+      : feed_(reader), name_(std::move(name)), raw_(raw) {}
 
   void wait_for_key() override;
   void poll() override;
   bool counts_key_polls() const override;
   void output(std::string_view bytes) override;
   // Ends the last line of the output, if open, and flushes it: before the process ends.
-  void end_output();
+  void end_output() const;
 
  private:
-  // At least `count` items ahead, unless the script ends first.
-  bool fill(std::size_t count);
+  // Ends the run when the script could not be read on.
+  void check_script() const;
 
-  ScriptReader& reader_;
+  mutable KeyFeed feed_;
   std::string name_;
   bool raw_ = false;
-  TerminalText terminal_;
-  std::deque<ScriptItem> ahead_;  // the next items, at most two
-  int polls_ = 0;                 // kbhit calls since the current {pending N} became the next item
+  mutable TerminalText terminal_;  // const: the script checks end the output too
 };
 
 // The screen as a file: an indexed PNG in graphics mode, with the describer's text chunks,

@@ -16,12 +16,16 @@
 #include <vector>
 
 #include "devices/sdl/key_translation.h"
+#include "devices/sdl/sdl_canvas.h"
+#include "devices/shared/drawing_progress.h"
 #include "devices/shared/presentation.h"
+#include "devices/shared/screen_capture.h"
 #include "devices/shared/terminal_text.h"
 #include "host/file_writer.h"
 #include "host/png_writer.h"
 #include "pc/cp437.h"
 #include "pc/font.h"
+#include "session/key_feed.h"
 
 namespace zin {
 
@@ -38,14 +42,10 @@ constexpr auto kDrawingFrame = milliseconds(80);
 // is done, in one frame instead of two.
 constexpr auto kFirstFrame = milliseconds(5);
 constexpr auto kEventCheck = milliseconds(4);  // a key stops drawing within a few ms
-// The VGA blinks its cursor every 8 frames of 70 Hz.
-constexpr auto kCursorBlink = milliseconds(114);
-constexpr auto kNoticeTime = milliseconds(2500);
 // After a change of size the display server may settle late (window managers, full
 // screen): the size is checked again for a while.
 constexpr auto kSettleTime = milliseconds(2000);
 constexpr auto kSettleCheck = milliseconds(100);
-constexpr int kBand = 16;  // rows compared and updated together
 
 // Whether a window manager runs that takes requests for full screen (under X, one that
 // names itself on the root window); other systems always have one.
@@ -72,49 +72,18 @@ bool window_manager_runs(SDL_Window* window) {
 #endif
 }
 
-struct Span {
-  int lo = 0, hi = 0;  // half-open
-};
-
 }  // namespace
 
 struct SdlWindow::Impl {
-  PixelCounter pixels_iterated = nullptr;
   SDL_Window* window = nullptr;
   WindowOptions options;
 
-  // What the window shows: the source image (palette indices and their colours) and the
-  // scaled canvas, one pixel per window pixel, sent to the display region by region.
-  int src_w = 0, src_h = 0;
-  std::vector<std::uint8_t> shown;            // indices on display
-  std::vector<std::uint32_t> argb;            // their colours
-  std::optional<std::uint32_t> argb_pending;  // all of them one colour, not yet written
-  bool shown_valid = false;
-  bool shown_text = false;
-  std::uint32_t shown_palette = 0;
-  ColourTable table{};
-  // The window's own surface when it holds 32-bit XRGB, else a copy blitted onto it.
-  std::vector<std::uint32_t> own_canvas;
-  SDL_Surface* canvas_surface = nullptr;  // the copy's surface, when there is one
-  SDL_Surface* target_seen = nullptr;
-  std::uint32_t* canvas = nullptr;
-  int canvas_w = 0, canvas_h = 0, canvas_pitch = 0;  // pitch in pixels
-  Rect picture;                                      // the 4:3 area in the canvas
-  AxisMap x_map, y_map;
-  bool full_repaint = true;
-  std::size_t drawn = 0;  // pixels on display that are not 0
-
-  std::vector<std::uint8_t> frame;  // the screen now
-  Clock::time_point epoch = Clock::now();
-
-  bool drawing = false;
-  bool picture_done = false;
-  bool first_frame_due = false;  // this opening's drawing is over: later kbhit calls start none
+  SdlCanvas canvas;
+  DrawingProgress progress{nullptr};
+  bool first_frame_due = false;  // the cleared screen of a new mode, shown soon after it
   Clock::time_point mode_change_time;
   Clock::time_point last_frame;
   Pacing pacing;
-  Clock::time_point drawing_start;
-  std::uint64_t iterated_at_start = 0;
   Clock::time_point next_event_check;
   Clock::time_point next_present;
 
@@ -125,21 +94,14 @@ struct SdlWindow::Impl {
   bool text_owned = false;  // the last key press gave its own codes: drop its text
   AltKeypadEntry alt_entry;
 
-  // A notice over the picture (a save, or why it failed), on the canvas only.
-  std::string notice;
-  Rect notice_rect;
-  Clock::time_point notice_until;
-
-  // Replay.
-  std::size_t replay_next = 0;
-  long replay_polls = 0;
+  // The replay's keys, and the keyboard's behind them.
+  mutable KeyFeed feed;
   int replayed_unread = 0;  // replayed keys queued, not yet read
   bool waiting = false;
 
   TerminalText echo;  // --echo: the output as the terminal gets it
 
   ~Impl() {
-    if (canvas_surface) SDL_FreeSurface(canvas_surface);
     if (window) SDL_DestroyWindow(window);
   }
 
@@ -156,228 +118,6 @@ struct SdlWindow::Impl {
                                    : title_text_mode();
   }
 
-  bool cursor_visible(Clock::time_point now) const {
-    return ((now - epoch) / kCursorBlink) % 2 == 0;
-  }
-
-  // The screen now as palette indices, with the table of its colours; true for text mode.
-  bool capture(Clock::time_point now, int& w, int& h, std::uint32_t& palette_id) {
-    const ScreenModel& m = model();
-    if (m.graphics_open() && m.width() > 0 && m.height() > 0) {
-      w = m.width();
-      h = m.height();
-      m.copy_pixels(frame);
-      palette_id = m.palette_generation();
-      return false;
-    }
-    w = kTextPixelWidth;
-    h = kTextPixelHeight;
-    frame.resize(static_cast<std::size_t>(w) * h);
-    rasterize_text(m.text(), vga_font(kTextCell), m.cursor_column(), m.cursor_row(),
-                   cursor_visible(now), frame.data());
-    palette_id = 0;
-    return true;
-  }
-
-  bool ensure_canvas() {
-    SDL_Surface* target = SDL_GetWindowSurface(window);
-    if (target == nullptr) return false;
-    if (canvas != nullptr && target == target_seen && canvas_w == target->w &&
-        canvas_h == target->h)
-      return true;
-    if (canvas_surface) SDL_FreeSurface(canvas_surface);
-    canvas_surface = nullptr;
-    canvas = nullptr;
-    target_seen = target;
-    canvas_w = target->w;
-    canvas_h = target->h;
-    full_repaint = true;
-    const Uint32 format = target->format->format;
-    if ((format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) &&
-        target->pitch % 4 == 0 && !SDL_MUSTLOCK(target)) {
-      // Painted in place: nothing to copy before it is sent.
-      canvas = static_cast<std::uint32_t*>(target->pixels);
-      canvas_pitch = target->pitch / 4;
-      own_canvas.clear();
-      return true;
-    }
-    canvas_pitch = canvas_w;
-    own_canvas.assign(static_cast<std::size_t>(canvas_w) * canvas_h, 0xFF000000u);
-    canvas = own_canvas.data();
-    canvas_surface = SDL_CreateRGBSurfaceWithFormatFrom(canvas, canvas_w, canvas_h, 32,
-                                                        canvas_w * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (canvas_surface) SDL_SetSurfaceBlendMode(canvas_surface, SDL_BLENDMODE_NONE);
-    if (canvas_surface == nullptr) canvas = nullptr;
-    return canvas != nullptr;
-  }
-
-  void settle_argb() {
-    if (!argb_pending) return;
-    argb.assign(static_cast<std::size_t>(src_w) * src_h, *argb_pending);
-    argb_pending.reset();
-  }
-
-  // Paints canvas rectangle `r` (window pixels): margin black, picture from `argb`.
-  void paint(const Rect& r) {
-    settle_argb();
-    for (int y = r.y; y < r.y + r.h; ++y)
-      std::fill_n(canvas + static_cast<std::size_t>(y) * canvas_pitch + r.x, r.w, 0xFF000000u);
-    const int x0 = std::max(r.x, picture.x) - picture.x;
-    const int x1 = std::min(r.x + r.w, picture.x + picture.w) - picture.x;
-    const int y0 = std::max(r.y, picture.y) - picture.y;
-    const int y1 = std::min(r.y + r.h, picture.y + picture.h) - picture.y;
-    if (x0 < x1 && y0 < y1) {
-      scale_region(argb.data(), src_w, x_map, y_map, x0, y0, x1, y1,
-                   canvas + static_cast<std::size_t>(picture.y) * canvas_pitch + picture.x,
-                   canvas_pitch);
-    }
-  }
-
-  void paint_notice() {
-    if (notice.empty()) return;
-    const BitmapFont& font = vga_font(16);
-    const int scale = std::max(1, canvas_h / 480);
-    const std::vector<std::uint8_t> codes = utf8_to_cp437(notice);
-    const int pad = 4 * scale;
-    Rect r;
-    r.w = std::min<int>(canvas_w, static_cast<int>(codes.size()) * 8 * scale + 2 * pad);
-    r.h = std::min(canvas_h, 16 * scale + 2 * pad);
-    r.x = 0;
-    r.y = canvas_h - r.h;
-    notice_rect = r;
-    for (int y = 0; y < r.h; ++y) {
-      std::uint32_t* row = canvas + static_cast<std::size_t>(r.y + y) * canvas_pitch + r.x;
-      for (int x = 0; x < r.w; ++x) {
-        const int gx = (x - pad) / scale, gy = (y - pad) / scale;
-        bool lit = false;
-        if (x >= pad && y >= pad && gy < 16 && gx / 8 < static_cast<int>(codes.size()))
-          lit = (font.glyph(codes[gx / 8])[gy] & (0x80 >> (gx % 8))) != 0;
-        row[x] = lit ? 0xFFFFFF55u : 0xFF202040u;
-      }
-    }
-  }
-
-  static bool overlaps(const Rect& a, const Rect& b) {
-    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-  }
-
-  void send(std::vector<SDL_Rect>& rects) {
-    if (rects.empty()) return;
-    SDL_Surface* target = SDL_GetWindowSurface(window);
-    if (target == nullptr) return;
-    if (canvas_surface != nullptr) {
-      for (SDL_Rect& r : rects) {
-        SDL_Rect d = r;
-        SDL_BlitSurface(canvas_surface, &r, target, &d);
-      }
-    }
-    SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
-  }
-
-  // Shows the screen as it is now, sending only what changed since the last time, or all
-  // of it after a change of mode, size or palette. Returns how many pixels are drawn.
-  // With `cleared_only` after a change of mode, only the cleared screen is shown at once,
-  // and what is drawn on it follows with the next frame.
-  std::size_t present(Clock::time_point now, bool cleared_only = false) {
-    int w, h;
-    std::uint32_t palette_id;
-    const bool text = capture(now, w, h, palette_id);
-    if (!ensure_canvas()) return 0;
-    const Rect box = letterbox_4x3(canvas_w, canvas_h);
-    if (!shown_valid || text != shown_text || w != src_w || h != src_h || box != picture ||
-        (!text && palette_id != shown_palette))
-      full_repaint = true;
-    if (full_repaint || !shown_valid || text != shown_text || palette_id != shown_palette) {
-      table = colour_table(text ? text_palette() : model().palette());
-    }
-
-    std::vector<SDL_Rect> rects;
-    const bool everything = full_repaint;
-    if (everything) {
-      // Start from a cleared screen (index 0, as every opening leaves it) and paint what
-      // differs from it: an opened screen costs a fill, a drawn one what is drawn.
-      src_w = w;
-      src_h = h;
-      picture = box;
-      x_map = sharp_bilinear_axis(src_w, picture.w);
-      y_map = sharp_bilinear_axis(src_h, picture.h);
-      shown.assign(static_cast<std::size_t>(w) * h, 0);
-      argb_pending = table[0];
-      drawn = 0;
-      for (int y = 0; y < canvas_h; ++y) {
-        std::uint32_t* row = canvas + static_cast<std::size_t>(y) * canvas_pitch;
-        std::fill_n(row, canvas_w, 0xFF000000u);
-        if (y >= picture.y && y < picture.y + picture.h)
-          std::fill_n(row + picture.x, picture.w, table[0]);
-      }
-      rects.push_back({0, 0, canvas_w, canvas_h});
-      full_repaint = false;
-    }
-    if (!(everything && cleared_only)) {
-      bool notice_hit = everything && !notice.empty();
-      for (int y0 = 0; y0 < h; y0 += kBand) {
-        const int y1 = std::min(h, y0 + kBand);
-        Span changed{w, 0};
-        for (int y = y0; y < y1; ++y) {
-          const std::size_t row = static_cast<std::size_t>(y) * w;
-          const std::uint8_t* a = frame.data() + row;
-          const std::uint8_t* b = shown.data() + row;
-          if (std::equal(a, a + w, b)) continue;
-          int lo = 0, hi = w;
-          while (a[lo] == b[lo]) ++lo;
-          while (a[hi - 1] == b[hi - 1]) --hi;
-          changed.lo = std::min(changed.lo, lo);
-          changed.hi = std::max(changed.hi, hi);
-        }
-        if (changed.lo >= changed.hi) continue;
-        settle_argb();
-        const int n = changed.hi - changed.lo;
-        for (int y = y0; y < y1; ++y) {
-          const std::size_t at = static_cast<std::size_t>(y) * w + changed.lo;
-          drawn -=
-              static_cast<std::size_t>(n - std::count(shown.data() + at, shown.data() + at + n, 0));
-          drawn += convert_pixels(frame.data() + at, n, 1, table, argb.data() + at, n * 4);
-        }
-        const auto [dx0, dx1] = x_map.dest_span(changed.lo, changed.hi);
-        const auto [dy0, dy1] = y_map.dest_span(y0, y1);
-        if (dx0 >= dx1 || dy0 >= dy1) continue;
-        const Rect r{picture.x + dx0, picture.y + dy0, dx1 - dx0, dy1 - dy0};
-        paint(r);
-        notice_hit |= !notice.empty() && overlaps(r, notice_rect);
-        if (!everything) rects.push_back({r.x, r.y, r.w, r.h});
-      }
-      if (notice_hit) {
-        paint_notice();
-        if (!everything)
-          rects.push_back({notice_rect.x, notice_rect.y, notice_rect.w, notice_rect.h});
-      }
-    }
-    if (!(everything && cleared_only)) shown.swap(frame);
-    shown_valid = true;
-    shown_text = text;
-    shown_palette = palette_id;
-    send(rects);
-    return text ? 0 : drawn;
-  }
-
-  void show_notice(std::string text, Clock::time_point now) {
-    if (!notice.empty()) clear_notice();
-    notice = std::move(text);
-    notice_until = now + kNoticeTime;
-    if (!ensure_canvas() || !shown_valid) return;
-    paint_notice();
-    std::vector<SDL_Rect> rects{{notice_rect.x, notice_rect.y, notice_rect.w, notice_rect.h}};
-    send(rects);
-  }
-
-  void clear_notice() {
-    notice.clear();
-    if (!ensure_canvas() || !shown_valid || full_repaint) return;
-    paint(notice_rect);
-    std::vector<SDL_Rect> rects{{notice_rect.x, notice_rect.y, notice_rect.w, notice_rect.h}};
-    send(rects);
-  }
-
   // A frame shown while a picture is drawn, for pacing().
   void count_frame() {
     const auto now = Clock::now();
@@ -390,20 +130,7 @@ struct SdlWindow::Impl {
     last_frame = now;
   }
 
-  void start_drawing(Clock::time_point now) {
-    drawing = true;
-    drawing_start = now;
-    iterated_at_start = pixels_iterated ? pixels_iterated() : 0;
-    next_present = now + kDrawingFrame;
-  }
-
-  void finish_drawing(bool stopped) {
-    drawing = false;
-    picture_done = true;
-    const double seconds = duration<double>(Clock::now() - drawing_start).count();
-    const std::uint64_t iterated = pixels_iterated ? pixels_iterated() - iterated_at_start : 0;
-    set_title(title_drawn(model().width(), model().height(), seconds, iterated, stopped));
-  }
+  void finish_drawing(bool stopped) { set_title(progress.finish(stopped)); }
 
   // Writes a PNG under the next free zintavor-NNNN.png and says so where it can be seen,
   // also in full screen.
@@ -420,7 +147,7 @@ struct SdlWindow::Impl {
     const std::string name = ok ? path.filename().string() : std::string(what) + ": " + error;
     if (!ok) std::fprintf(stderr, "zintavor: cannot save %s\n", name.c_str());
     set_title(title_saved(mode_title(), name, ok));
-    show_notice(ok ? "Saved " + name : "Could not save " + name, Clock::now());
+    canvas.show_notice(ok ? "Saved " + name : "Could not save " + name, Clock::now());
     if (ok && options.record) {
       // A replay writes a text screen as text: under the same number, as .txt.
       const std::string recorded =
@@ -437,8 +164,7 @@ struct SdlWindow::Impl {
       save_png("a screenshot", "shot", m.width(), m.height(), pixels.data(), m.palette(),
                m.describe());
     } else {
-      pixels.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
-      rasterize_text(m.text(), vga_font(kTextCell), 0, 0, false, pixels.data());
+      text_screen_image(false, pixels);
       save_png("a screenshot", "shot", kTextPixelWidth, kTextPixelHeight, pixels.data(),
                text_palette(), {});
     }
@@ -448,7 +174,7 @@ struct SdlWindow::Impl {
     const KeptPicture* p = model().last_picture();
     if (p == nullptr) {
       set_title(mode_title() + " - no picture to save yet");
-      show_notice("No picture to save yet", Clock::now());
+      canvas.show_notice("No picture to save yet", Clock::now());
       return;
     }
     save_png("the picture", "picture", p->width, p->height, p->pixels.data(), p->palette, p->text);
@@ -459,7 +185,7 @@ struct SdlWindow::Impl {
   void set_full_screen(bool on) {
     fullscreen = on;
     settle_until = Clock::now() + kSettleTime;
-    full_repaint = true;
+    canvas.repaint();
     if (window_manager_runs(window)) {
       SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
       return;
@@ -487,17 +213,24 @@ struct SdlWindow::Impl {
     // that may still be drawing.
     std::fflush(nullptr);
     window = nullptr;
-    canvas_surface = nullptr;
-    canvas = nullptr;
+    canvas.detach();
     SDL_Quit();
     std::_Exit(0);
   }
 
-  bool replaying() const { return replay_next < options.replay.size(); }
+  void give(const FedKey& key) {
+    model().push_key(key.code);
+    if (!key.typed) ++replayed_unread;
+  }
+
+  // Keys typed during a replay wait behind it.
+  void type(int code) {
+    feed.add_typed(code);
+    if (const auto key = feed.typed_key()) give(*key);
+  }
 
   void push(const PcKey& key) {
-    if (replaying()) return;  // the keyboard is the user's once the replay is over
-    for (int i = 0; i < key.count; ++i) model().push_key(key.codes[i]);
+    for (int i = 0; i < key.count; ++i) type(key.codes[i]);
   }
 
   // Handles one event; true when the window must be shown again.
@@ -513,7 +246,7 @@ struct SdlWindow::Impl {
           case SDL_WINDOWEVENT_SHOWN:
           case SDL_WINDOWEVENT_RESTORED:
           case SDL_WINDOWEVENT_MAXIMIZED:
-            full_repaint = true;
+            canvas.repaint();
             settle_until = Clock::now() + kSettleTime;
             return true;
           default:
@@ -547,12 +280,12 @@ struct SdlWindow::Impl {
       }
       case SDL_KEYUP:
         if (const auto code = alt_entry.release(key_id(event.key.keysym.scancode))) {
-          if (!replaying()) model().push_key(*code);
+          type(*code);
         }
         return false;
       case SDL_TEXTINPUT:
-        if (!text_owned && !replaying())
-          for (const std::uint8_t code : text_keys(event.text.text)) model().push_key(code);
+        if (!text_owned)
+          for (const std::uint8_t code : text_keys(event.text.text)) type(code);
         return false;
       default:
         return false;
@@ -568,37 +301,11 @@ struct SdlWindow::Impl {
     return show;
   }
 
-  // The replay's next key for a program waiting for one; shots and pictures in the script
-  // are for zintavor-headless and are passed over.
-  bool replay_key() {
-    while (replaying()) {
-      const ScriptItem& item = options.replay[replay_next++];
-      replay_polls = 0;
-      if (item.kind == ScriptItem::kKey) {
-        model().push_key(item.value);
-        ++replayed_unread;
-        return true;
-      }
-    }
-    return false;
-  }
-
-  void replay_poll() {
-    if (!replaying() || options.replay[replay_next].kind != ScriptItem::kPending) return;
-    if (replay_polls++ < options.replay[replay_next].value) return;
-    replay_polls = 0;
-    model().push_key(options.replay[replay_next + 1].value);
-    ++replayed_unread;
-    replay_next += 2;
-  }
-
   // How long the wait for a key may sleep before the window has something to do.
   int wait_timeout(Clock::time_point now) const {
     Clock::time_point wake = Clock::time_point::max();
-    if (!model().graphics_open()) {
-      wake = now + (kCursorBlink - (now - epoch) % kCursorBlink);
-    }
-    if (!notice.empty()) wake = std::min(wake, notice_until);
+    if (!model().graphics_open()) wake = canvas.next_blink(now);
+    if (const auto until = canvas.notice_until()) wake = std::min(wake, *until);
     if (now < settle_until) wake = std::min(wake, now + kSettleCheck);
     if (wake == Clock::time_point::max()) return -1;
     return std::max(1, static_cast<int>(std::chrono::ceil<milliseconds>(wake - now).count()));
@@ -640,8 +347,9 @@ std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_iterated, WindowO
   }
   std::atexit(SDL_Quit);  // the fatal exit of the graphics library leaves through here
   auto impl = std::make_unique<Impl>();
-  impl->pixels_iterated = pixels_iterated;
+  impl->progress = DrawingProgress(pixels_iterated);
   impl->options = std::move(options);
+  impl->feed.add_script(impl->options.replay);
 
   SDL_Rect usable{0, 0, 1280, 1024};
   SDL_GetDisplayUsableBounds(0, &usable);
@@ -654,6 +362,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_iterated, WindowO
     *error = SDL_GetError();
     return nullptr;
   }
+  impl->canvas.attach(impl->window);
   SDL_SetWindowMinimumSize(impl->window, 320, 240);
   if (impl->options.fullscreen) impl->set_full_screen(true);
   impl->settle_until = Clock::now() + kSettleTime;
@@ -666,23 +375,27 @@ SdlWindow::~SdlWindow() = default;
 
 void SdlWindow::wait_for_key() {
   Impl& d = *impl_;
-  if (d.drawing) {
+  if (d.progress.drawing()) {
     d.finish_drawing(false);
-    d.present(Clock::now());
+    d.canvas.present(Clock::now());
     d.count_frame();  // the finished picture
   }
   d.waiting = true;
   auto now = Clock::now();
-  if (d.replay_key()) {
-    // Full speed: the screen is shown as the keys go by, without waiting for the display.
-    if (now >= d.next_present) {
-      d.present(now);
-      d.next_present = now + kDrawingFrame;
+  if (const auto key = d.feed.key_at_wait()) {
+    d.give(*key);
+    // A replay at full speed: the screen is shown as the keys go by, without waiting for
+    // the display.
+    if (!key->typed) {
+      if (now >= d.next_present) {
+        d.canvas.present(now);
+        d.next_present = now + kDrawingFrame;
+      }
+      d.waiting = false;
+      return;
     }
-    d.waiting = false;
-    return;
   }
-  d.present(now);
+  d.canvas.present(now);
   while (!Impl::model().key_queued()) {
     bool show = d.take_events();
     if (Impl::model().key_queued()) break;
@@ -692,10 +405,10 @@ void SdlWindow::wait_for_key() {
     const int got = timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
     if (got) show |= d.handle(event);
     now = Clock::now();
-    if (!d.notice.empty() && now >= d.notice_until) d.clear_notice();
-    if (now < d.settle_until) d.ensure_canvas();  // a late change of size repaints it all
+    d.canvas.expire_notice(now);
+    if (now < d.settle_until) d.canvas.check_size();  // a late change of size repaints it all
     // Only the cursor's cell changes with its blink, and only it is sent.
-    if (show || d.full_repaint || !Impl::model().graphics_open()) d.present(now);
+    if (show || d.canvas.repaint_due() || !Impl::model().graphics_open()) d.canvas.present(now);
   }
   d.waiting = false;
 }
@@ -705,17 +418,17 @@ void SdlWindow::poll() {
   const auto now = Clock::now();
   ScreenModel& m = Impl::model();
   const bool had_key = m.key_queued();
-  if (!d.drawing && !d.picture_done && m.graphics_open()) {
-    d.start_drawing(now);
-    d.first_frame_due = d.full_repaint || !d.shown_valid;
-  } else if (d.first_frame_due && now >= d.drawing_start + kFirstFrame) {
+  if (d.progress.poll(now)) {
+    d.next_present = now + kDrawingFrame;
+    d.first_frame_due = d.canvas.repaint_due();
+  } else if (d.first_frame_due && now >= d.progress.started() + kFirstFrame) {
     // The new mode shows at once, as the cleared screen: cheap, and by now the drawing runs
     // (on every worker) without waiting for it.
     d.first_frame_due = false;
-    d.present(now, true);
+    d.canvas.present(now, true);
     d.count_frame();
   }
-  d.replay_poll();
+  if (const auto key = d.feed.key_at_poll()) d.give(*key);
   if (now >= d.next_event_check) {
     d.next_event_check = now + kEventCheck;
     d.take_events();
@@ -723,12 +436,12 @@ void SdlWindow::poll() {
   if (d.options.record) d.options.record->polled(!had_key && m.key_queued());
   if (m.key_queued()) {
     // The renderer stops at this block and the key waits for the zoom box.
-    if (d.drawing) d.finish_drawing(true);
+    if (d.progress.drawing()) d.finish_drawing(true);
     return;
   }
-  if (d.drawing && now >= d.next_present) {
-    if (!d.notice.empty() && now >= d.notice_until) d.clear_notice();
-    const std::size_t drawn = d.present(now);
+  if (d.progress.drawing() && now >= d.next_present) {
+    d.canvas.expire_notice(now);
+    const std::size_t drawn = d.canvas.present(now);
     d.count_frame();
     d.set_title(title_drawing(m.width(), m.height(), drawn));
     d.next_present = now + kDrawingFrame;
@@ -737,11 +450,11 @@ void SdlWindow::poll() {
 
 void SdlWindow::mode_changed() {
   Impl& d = *impl_;
-  d.drawing = false;
-  d.picture_done = false;
+  d.progress.mode_changed();
+  d.first_frame_due = false;
   d.mode_change_time = Clock::now();
   d.pacing = {};
-  d.full_repaint = true;
+  d.canvas.repaint();
   d.set_title(d.mode_title());
 }
 
@@ -749,12 +462,12 @@ bool SdlWindow::counts_key_polls() const {
   const Impl& d = *impl_;
   // A recording must stop a drawing where a replay of it will: in the one-thread order.
   if (d.options.record) return true;
-  return d.replaying() && d.options.replay[d.replay_next].kind == ScriptItem::kPending;
+  return d.feed.counts_key_polls();
 }
 
 void SdlWindow::show(bool everything) {
-  impl_->full_repaint |= everything;
-  impl_->present(Clock::now());
+  if (everything) impl_->canvas.repaint();
+  impl_->canvas.present(Clock::now());
 }
 
 SdlWindow::Pacing SdlWindow::pacing() const { return impl_->pacing; }

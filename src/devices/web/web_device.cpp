@@ -7,18 +7,20 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "devices/shared/drawing_progress.h"
 #include "devices/shared/pc_keyboard.h"
 #include "devices/shared/presentation.h"
+#include "devices/shared/screen_capture.h"
 #include "devices/web/web_keys.h"
 #include "pc/cp437.h"
-#include "pc/font.h"
 #include "pc/screen_model.h"
+#include "session/key_feed.h"
 #include "session/script.h"
+#include "session/session_recorder.h"
 
 namespace zin {
 namespace {
@@ -38,7 +40,6 @@ constexpr auto kFrame = milliseconds(100);
 constexpr auto kFirstFrame = milliseconds(100);
 // While a picture is drawn, making frames may take at most this share of the time.
 constexpr double kPresentShare = 0.03;
-constexpr auto kCursorBlink = milliseconds(114);  // the VGA's, every 8 frames of 70 Hz
 
 // One picture of the screen in RGBA, for the page to put on its canvas.
 struct Frame {
@@ -49,13 +50,14 @@ struct Frame {
 
 class WebDevice final : public Device {
  public:
-  explicit WebDevice(PixelCounter counter) : pixels_iterated_(counter) {}
+  explicit WebDevice(PixelCounter counter) : progress_(counter) {}
 
   void wait_for_key() override;
   void poll() override;
   void mode_changed() override;
   bool counts_key_polls() const override;
   void output(std::string_view bytes) override;
+  void key_read(int code) override;
 
   // The page's side.
   bool type(std::string_view text, std::string* error);
@@ -87,13 +89,6 @@ class WebDevice final : public Device {
 
  private:
   static ScreenModel& model() { return ScreenModel::instance(); }
-  void push_locked(int code) {
-    model().push_key(code);
-    append_script_key(session_, code);
-  }
-  // A typed key: behind a replay that is still running, else to the program.
-  void give_locked(std::uint8_t code);
-  bool take_script_key_locked();
   std::size_t publish(Clock::time_point now);
   void set_status(std::string text) {
     std::lock_guard lock(mutex_);
@@ -103,16 +98,16 @@ class WebDevice final : public Device {
     return model().graphics_open() ? title_mode(model().width(), model().height())
                                    : title_text_mode();
   }
-  void finish_drawing(bool stopped);
   void wake() {
     if constexpr (kThreaded) wake_.notify_all();
   }
 
-  PixelCounter pixels_iterated_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<ScriptItem> script_;  // typed or linked keys, each given when the program waits
-  int polls_ = 0;                  // kbhit calls since a {pending N} became the next item
+  // Typed or linked scripts, and the keyboard's keys behind them; only the program's thread
+  // gives their keys to the screen model, so the recording counts the kbhit that saw each.
+  KeyFeed feed_;
+  SessionScript recording_;
   bool waiting_ = false;
   bool waited_ = false;
   bool ended_ = false;
@@ -122,17 +117,8 @@ class WebDevice final : public Device {
   AltKeypadEntry alt_entry_;
 
   // The program thread's own.
-  ColourTable table_{};
-  bool table_is_text_ = false;
-  bool table_valid_ = false;
-  std::uint32_t table_generation_ = 0;
-  std::vector<std::uint8_t> indices_;
-  std::vector<std::uint8_t> text_pixels_ =
-      std::vector<std::uint8_t>(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
-  Clock::time_point epoch_ = Clock::now();
-  bool drawing_ = false;
-  Clock::time_point drawing_start_;
-  std::uint64_t iterated_at_start_ = 0;
+  ScreenCapture capture_{ScreenCapture::Colours::kRgba};
+  DrawingProgress progress_;
   Clock::time_point next_present_;
   double present_seconds_ = 0;
 };
@@ -140,39 +126,16 @@ class WebDevice final : public Device {
 WebDevice* device = nullptr;
 
 std::size_t WebDevice::publish(Clock::time_point now) {
-  const ScreenModel& m = model();
-  int w, h;
-  const std::uint8_t* source;
-  if (m.graphics_open() && m.width() > 0 && m.height() > 0) {
-    w = m.width();
-    h = m.height();
-    m.copy_pixels(indices_);
-    source = indices_.data();
-    if (!table_valid_ || table_is_text_ || table_generation_ != m.palette_generation()) {
-      table_ = colour_table_rgba(m.palette());
-      table_is_text_ = false;
-      table_generation_ = m.palette_generation();
-      table_valid_ = true;
-    }
-  } else {
-    w = kTextPixelWidth;
-    h = kTextPixelHeight;
-    const bool cursor = ((now - epoch_) / kCursorBlink) % 2 == 0;
-    rasterize_text(m.text(), vga_font(kTextCell), m.cursor_column(), m.cursor_row(), cursor,
-                   text_pixels_.data());
-    source = text_pixels_.data();
-    if (!table_valid_ || !table_is_text_) {
-      table_ = colour_table_rgba(text_palette());
-      table_is_text_ = true;
-      table_valid_ = true;
-    }
-  }
+  capture_.take(now);
+  const int w = capture_.width();
+  const int h = capture_.height();
   // Only the program thread writes frames; the page reads the front one under the lock.
   Frame& back = frames[1 - front];
   back.width = w;
   back.height = h;
   back.rgba.resize(static_cast<std::size_t>(w) * h);
-  const std::size_t drawn = convert_pixels(source, w, h, table_, back.rgba.data(), w * 4);
+  const std::size_t drawn =
+      convert_pixels(capture_.indices().data(), w, h, capture_.table(), back.rgba.data(), w * 4);
   {
     std::lock_guard lock(frame_mutex);
     front = 1 - front;
@@ -181,35 +144,23 @@ std::size_t WebDevice::publish(Clock::time_point now) {
   return drawn;
 }
 
-bool WebDevice::take_script_key_locked() {
-  while (!script_.empty()) {
-    const ScriptItem item = script_.front();
-    script_.pop_front();
-    polls_ = 0;
-    // Shots are the headless runner's; a {pending N} the program did not poll for long
-    // enough ends here, and its key is given now.
-    if (item.kind == ScriptItem::kKey) {
-      push_locked(item.value);
-      return true;
-    }
-  }
-  return false;
-}
-
 void WebDevice::wait_for_key() {
-  if (drawing_) finish_drawing(false);
+  if (progress_.drawing()) set_status(progress_.finish(false));
   auto now = Clock::now();
   publish(now);
   std::unique_lock lock(mutex_);
   while (!model().key_queued()) {
-    if (take_script_key_locked()) break;
+    if (const auto key = feed_.key_at_wait()) {
+      model().push_key(key->code);
+      break;
+    }
     waiting_ = true;
     waited_ = true;
     const bool text = !model().graphics_open();
+    const auto blink = capture_.next_blink(now);
     if constexpr (kThreaded) {
       if (text) {
-        const auto since = (now - epoch_) % kCursorBlink;
-        wake_.wait_for(lock, kCursorBlink - since);
+        wake_.wait_until(lock, blink);
       } else {
         wake_.wait(lock);
       }
@@ -221,7 +172,7 @@ void WebDevice::wait_for_key() {
     waiting_ = false;
     if (text) {
       const auto later = Clock::now();
-      if ((later - epoch_) / kCursorBlink != (now - epoch_) / kCursorBlink) {
+      if (later >= blink) {
         lock.unlock();
         publish(later);
         lock.lock();
@@ -235,30 +186,19 @@ void WebDevice::wait_for_key() {
 void WebDevice::poll() {
   {
     std::lock_guard lock(mutex_);
-    if (!script_.empty() && script_.front().kind == ScriptItem::kPending && script_.size() > 1) {
-      if (polls_++ >= script_.front().value) {
-        polls_ = 0;
-        script_.pop_front();
-        const ScriptItem item = script_.front();
-        script_.pop_front();
-        if (item.kind == ScriptItem::kKey) push_locked(item.value);
-      }
-    }
+    const bool had_key = model().key_queued();
+    if (const auto key = feed_.key_at_poll()) model().push_key(key->code);
+    recording_.polled(!had_key && model().key_queued());
   }
   const auto now = Clock::now();
   ScreenModel& m = model();
-  // A stopped renderer asks again on its way out: that starts no new picture.
+  if (progress_.poll(now)) next_present_ = now + kFirstFrame;
+  // A stopped renderer asks again on its way out, in the same drawing.
   if (m.key_queued()) {
-    if (drawing_) finish_drawing(true);
+    if (progress_.drawing()) set_status(progress_.finish(true));
     return;
   }
-  if (!drawing_ && m.graphics_open()) {
-    drawing_ = true;
-    drawing_start_ = now;
-    iterated_at_start_ = pixels_iterated_ ? pixels_iterated_() : 0;
-    next_present_ = now + kFirstFrame;
-  }
-  if (drawing_ && now >= next_present_) {
+  if (progress_.drawing() && now >= next_present_) {
     const std::size_t drawn = publish(now);
     set_status(title_drawing(m.width(), m.height(), drawn));
     const auto end = Clock::now();
@@ -267,28 +207,22 @@ void WebDevice::poll() {
         duration<double>(present_seconds_ / kPresentShare));
     next_present_ = end + std::max<Clock::duration>(kFrame, budget);
     // The page's thread shows the frame and takes keys only while the program yields.
-    if constexpr (!kThreaded) {
-      emscripten_sleep(0);
-      if (m.key_queued()) finish_drawing(true);
-    }
+    if constexpr (!kThreaded) emscripten_sleep(0);
   }
 }
 
-void WebDevice::finish_drawing(bool stopped) {
-  drawing_ = false;
-  const double seconds = duration<double>(Clock::now() - drawing_start_).count();
-  const std::uint64_t iterated = pixels_iterated_ ? pixels_iterated_() - iterated_at_start_ : 0;
-  set_status(title_drawn(model().width(), model().height(), seconds, iterated, stopped));
-}
-
 void WebDevice::mode_changed() {
-  drawing_ = false;
+  progress_.mode_changed();
   set_status(mode_status());
 }
 
-bool WebDevice::counts_key_polls() const {
+// Every session is recorded for its link, which must stop a drawing where this one stopped:
+// as in the window's recordings, the drawing asks for keys in the one-thread order.
+bool WebDevice::counts_key_polls() const { return true; }
+
+void WebDevice::key_read(int code) {
   std::lock_guard lock(mutex_);
-  return !script_.empty() && script_.front().kind == ScriptItem::kPending;
+  session_ += recording_.key_read(code);
 }
 
 // The program's output goes to the browser's console, line by line.
@@ -302,17 +236,9 @@ bool WebDevice::type(std::string_view text, std::string* error) {
   std::vector<ScriptItem> items;
   if (!parse_script(text, items, *error)) return false;
   std::lock_guard lock(mutex_);
-  script_.insert(script_.end(), items.begin(), items.end());
+  feed_.add_script(items);
   wake();
   return true;
-}
-
-void WebDevice::give_locked(std::uint8_t code) {
-  if (!script_.empty()) {
-    script_.push_back({ScriptItem::kKey, code, {}});
-  } else {
-    push_locked(code);
-  }
 }
 
 bool WebDevice::key_down(const char* code, char32_t character, int modifiers) {
@@ -321,7 +247,7 @@ bool WebDevice::key_down(const char* code, char32_t character, int modifiers) {
   if (alt_entry_.press(id, modifiers & kWebAlt)) return true;
   bool handled = false;
   const std::vector<std::uint8_t> codes = web_key_codes(code, character, modifiers, &handled);
-  for (const std::uint8_t c : codes) give_locked(c);
+  for (const std::uint8_t c : codes) feed_.add_typed(c);
   if (!codes.empty()) wake();
   return handled;
 }
@@ -329,14 +255,14 @@ bool WebDevice::key_down(const char* code, char32_t character, int modifiers) {
 void WebDevice::key_up(const char* code) {
   std::lock_guard lock(mutex_);
   if (const auto c = alt_entry_.release(web_key_id(code))) {
-    give_locked(*c);
+    feed_.add_typed(*c);
     wake();
   }
 }
 
 bool WebDevice::idle() {
   std::lock_guard lock(mutex_);
-  return ended_ || (waiting_ && script_.empty() && !model().key_queued());
+  return ended_ || (waiting_ && feed_.empty() && !model().key_queued());
 }
 
 void WebDevice::ended(int status) {
@@ -481,10 +407,8 @@ EMSCRIPTEN_KEEPALIVE const void* zin_web_last_palette() {
 
 // The text screen as palette indices (640 x 400, text palette), for Print Screen.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* zin_web_text_pixels() {
-  static std::vector<std::uint8_t> pixels(static_cast<std::size_t>(zin::kTextPixelWidth) *
-                                          zin::kTextPixelHeight);
-  const zin::ScreenModel& m = zin::ScreenModel::instance();
-  zin::rasterize_text(m.text(), zin::vga_font(zin::kTextCell), 0, 0, false, pixels.data());
+  static std::vector<std::uint8_t> pixels;
+  zin::text_screen_image(false, pixels);
   return pixels.data();
 }
 EMSCRIPTEN_KEEPALIVE const void* zin_web_text_palette() { return zin::text_palette().data(); }

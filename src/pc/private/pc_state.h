@@ -47,7 +47,8 @@ struct PcState {
 
   Device* device = nullptr;
 
-  bool drawing = false;  // kbhit asked in graphics mode, no other call since
+  bool drawing = false;        // kbhit asked in graphics mode, no other call since
+  std::uint32_t drawings = 0;  // drawings started
   bool have_picture = false;
   KeptPicture picture;
   ScreenModel::Describer describer = nullptr;

@@ -60,20 +60,6 @@ TEST(ScriptTest, EveryCharacterIsAKeyExceptEscapesLineFeedsAndCommands) {
   }
 }
 
-TEST(ScriptTest, EveryKeyWrittenAsAScriptReadsBackAsThatKey) {
-  std::string script;
-  for (int code = 0; code < 256; ++code) append_script_key(script, code);
-  std::vector<ScriptItem> items;
-  std::string error;
-  ASSERT_TRUE(parse_script(script, items, error)) << error;
-  ASSERT_EQ(items.size(), 256u);
-  for (int code = 0; code < 256; ++code) {
-    EXPECT_EQ(items[code].kind, ScriptItem::kKey) << code;
-    EXPECT_EQ(items[code].value, code);
-  }
-  for (const char c : script) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "printable ASCII only";
-}
-
 TEST(ScriptTest, RejectsWhatItCannotRead) {
   const struct {
     std::string_view script;

@@ -1,0 +1,239 @@
+#include "devices/sdl/sdl_canvas.h"
+
+#include <algorithm>
+
+#include "pc/cp437.h"
+#include "pc/font.h"
+
+namespace zin {
+namespace {
+
+constexpr int kBand = 16;  // rows compared and updated together
+constexpr auto kNoticeTime = std::chrono::milliseconds(2500);
+
+bool overlaps(const Rect& a, const Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+}  // namespace
+
+SdlCanvas::~SdlCanvas() {
+  if (canvas_surface_) SDL_FreeSurface(canvas_surface_);
+}
+
+void SdlCanvas::detach() {
+  window_ = nullptr;
+  canvas_surface_ = nullptr;
+  canvas_ = nullptr;
+}
+
+bool SdlCanvas::ensure_canvas() {
+  SDL_Surface* target = SDL_GetWindowSurface(window_);
+  if (target == nullptr) return false;
+  if (canvas_ != nullptr && target == target_seen_ && canvas_w_ == target->w &&
+      canvas_h_ == target->h)
+    return true;
+  if (canvas_surface_) SDL_FreeSurface(canvas_surface_);
+  canvas_surface_ = nullptr;
+  canvas_ = nullptr;
+  target_seen_ = target;
+  canvas_w_ = target->w;
+  canvas_h_ = target->h;
+  full_repaint_ = true;
+  const Uint32 format = target->format->format;
+  if ((format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) &&
+      target->pitch % 4 == 0 && !SDL_MUSTLOCK(target)) {
+    // Painted in place: nothing to copy before it is sent.
+    canvas_ = static_cast<std::uint32_t*>(target->pixels);
+    canvas_pitch_ = target->pitch / 4;
+    own_canvas_.clear();
+    return true;
+  }
+  canvas_pitch_ = canvas_w_;
+  own_canvas_.assign(static_cast<std::size_t>(canvas_w_) * canvas_h_, 0xFF000000u);
+  canvas_ = own_canvas_.data();
+  canvas_surface_ = SDL_CreateRGBSurfaceWithFormatFrom(canvas_, canvas_w_, canvas_h_, 32,
+                                                       canvas_w_ * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (canvas_surface_) SDL_SetSurfaceBlendMode(canvas_surface_, SDL_BLENDMODE_NONE);
+  if (canvas_surface_ == nullptr) canvas_ = nullptr;
+  return canvas_ != nullptr;
+}
+
+void SdlCanvas::settle_argb() {
+  if (!argb_pending_) return;
+  argb_.assign(static_cast<std::size_t>(src_w_) * src_h_, *argb_pending_);
+  argb_pending_.reset();
+}
+
+// Paints canvas rectangle `r` (window pixels): margin black, picture from `argb_`.
+void SdlCanvas::paint(const Rect& r) {
+  settle_argb();
+  for (int y = r.y; y < r.y + r.h; ++y)
+    std::fill_n(canvas_ + static_cast<std::size_t>(y) * canvas_pitch_ + r.x, r.w, 0xFF000000u);
+  const int x0 = std::max(r.x, picture_.x) - picture_.x;
+  const int x1 = std::min(r.x + r.w, picture_.x + picture_.w) - picture_.x;
+  const int y0 = std::max(r.y, picture_.y) - picture_.y;
+  const int y1 = std::min(r.y + r.h, picture_.y + picture_.h) - picture_.y;
+  if (x0 < x1 && y0 < y1) {
+    scale_region(argb_.data(), src_w_, x_map_, y_map_, x0, y0, x1, y1,
+                 canvas_ + static_cast<std::size_t>(picture_.y) * canvas_pitch_ + picture_.x,
+                 canvas_pitch_);
+  }
+}
+
+void SdlCanvas::paint_notice() {
+  if (notice_.empty()) return;
+  const BitmapFont& font = vga_font(16);
+  const int scale = std::max(1, canvas_h_ / 480);
+  const std::vector<std::uint8_t> codes = utf8_to_cp437(notice_);
+  const int pad = 4 * scale;
+  Rect r;
+  r.w = std::min<int>(canvas_w_, static_cast<int>(codes.size()) * 8 * scale + 2 * pad);
+  r.h = std::min(canvas_h_, 16 * scale + 2 * pad);
+  r.x = 0;
+  r.y = canvas_h_ - r.h;
+  notice_rect_ = r;
+  for (int y = 0; y < r.h; ++y) {
+    std::uint32_t* row = canvas_ + static_cast<std::size_t>(r.y + y) * canvas_pitch_ + r.x;
+    for (int x = 0; x < r.w; ++x) {
+      const int gx = (x - pad) / scale, gy = (y - pad) / scale;
+      bool lit = false;
+      if (x >= pad && y >= pad && gy < 16 && gx / 8 < static_cast<int>(codes.size()))
+        lit = (font.glyph(codes[gx / 8])[gy] & (0x80 >> (gx % 8))) != 0;
+      row[x] = lit ? 0xFFFFFF55u : 0xFF202040u;
+    }
+  }
+}
+
+void SdlCanvas::send(std::vector<SDL_Rect>& rects) {
+  if (rects.empty()) return;
+  SDL_Surface* target = SDL_GetWindowSurface(window_);
+  if (target == nullptr) return;
+  if (canvas_surface_ != nullptr) {
+    for (SDL_Rect& r : rects) {
+      SDL_Rect d = r;
+      SDL_BlitSurface(canvas_surface_, &r, target, &d);
+    }
+  }
+  SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+}
+
+bool SdlCanvas::needs_full_repaint(const Rect& box) const {
+  const bool text = capture_.text();
+  return !shown_valid_ || text != shown_text_ || capture_.width() != src_w_ ||
+         capture_.height() != src_h_ || box != picture_ ||
+         (!text && capture_.palette_id() != shown_palette_);
+}
+
+// Starts from a cleared screen (index 0, as every opening leaves it), so that what differs
+// from it is painted next: an opened screen costs a fill, a drawn one what is drawn.
+void SdlCanvas::clear_to_index_0(const Rect& box, std::vector<SDL_Rect>& rects) {
+  const std::uint32_t cleared = capture_.table()[0];
+  src_w_ = capture_.width();
+  src_h_ = capture_.height();
+  picture_ = box;
+  x_map_ = sharp_bilinear_axis(src_w_, picture_.w);
+  y_map_ = sharp_bilinear_axis(src_h_, picture_.h);
+  shown_.assign(static_cast<std::size_t>(src_w_) * src_h_, 0);
+  argb_pending_ = cleared;
+  drawn_ = 0;
+  for (int y = 0; y < canvas_h_; ++y) {
+    std::uint32_t* row = canvas_ + static_cast<std::size_t>(y) * canvas_pitch_;
+    std::fill_n(row, canvas_w_, 0xFF000000u);
+    if (y >= picture_.y && y < picture_.y + picture_.h)
+      std::fill_n(row + picture_.x, picture_.w, cleared);
+  }
+  rects.push_back({0, 0, canvas_w_, canvas_h_});
+  full_repaint_ = false;
+}
+
+bool SdlCanvas::paint_changes(bool everything, std::vector<SDL_Rect>& rects) {
+  const int w = capture_.width(), h = capture_.height();
+  const std::uint8_t* frame = capture_.indices().data();
+  bool notice_hit = everything && !notice_.empty();
+  for (int y0 = 0; y0 < h; y0 += kBand) {
+    const int y1 = std::min(h, y0 + kBand);
+    Span changed{w, 0};
+    for (int y = y0; y < y1; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * w;
+      const std::uint8_t* a = frame + row;
+      const std::uint8_t* b = shown_.data() + row;
+      if (std::equal(a, a + w, b)) continue;
+      int lo = 0, hi = w;
+      while (a[lo] == b[lo]) ++lo;
+      while (a[hi - 1] == b[hi - 1]) --hi;
+      changed.lo = std::min(changed.lo, lo);
+      changed.hi = std::max(changed.hi, hi);
+    }
+    if (changed.lo >= changed.hi) continue;
+    settle_argb();
+    const int n = changed.hi - changed.lo;
+    for (int y = y0; y < y1; ++y) {
+      const std::size_t at = static_cast<std::size_t>(y) * w + changed.lo;
+      drawn_ -=
+          static_cast<std::size_t>(n - std::count(shown_.data() + at, shown_.data() + at + n, 0));
+      drawn_ += convert_pixels(frame + at, n, 1, capture_.table(), argb_.data() + at, n * 4);
+    }
+    const auto [dx0, dx1] = x_map_.dest_span(changed.lo, changed.hi);
+    const auto [dy0, dy1] = y_map_.dest_span(y0, y1);
+    if (dx0 >= dx1 || dy0 >= dy1) continue;
+    const Rect r{picture_.x + dx0, picture_.y + dy0, dx1 - dx0, dy1 - dy0};
+    paint(r);
+    notice_hit |= !notice_.empty() && overlaps(r, notice_rect_);
+    if (!everything) rects.push_back({r.x, r.y, r.w, r.h});
+  }
+  return notice_hit;
+}
+
+std::size_t SdlCanvas::present(Clock::time_point now, bool cleared_only) {
+  capture_.take(now);
+  if (!ensure_canvas()) return 0;
+  const Rect box = letterbox_4x3(canvas_w_, canvas_h_);
+  if (needs_full_repaint(box)) full_repaint_ = true;
+
+  std::vector<SDL_Rect> rects;
+  const bool everything = full_repaint_;
+  if (everything) clear_to_index_0(box, rects);
+  if (!(everything && cleared_only)) {
+    if (paint_changes(everything, rects)) {
+      paint_notice();
+      if (!everything)
+        rects.push_back({notice_rect_.x, notice_rect_.y, notice_rect_.w, notice_rect_.h});
+    }
+    shown_.swap(capture_.indices());
+  }
+  shown_valid_ = true;
+  shown_text_ = capture_.text();
+  shown_palette_ = capture_.palette_id();
+  send(rects);
+  return capture_.text() ? 0 : drawn_;
+}
+
+void SdlCanvas::show_notice(std::string text, Clock::time_point now) {
+  if (!notice_.empty()) clear_notice();
+  notice_ = std::move(text);
+  notice_until_ = now + kNoticeTime;
+  if (!ensure_canvas() || !shown_valid_) return;
+  paint_notice();
+  std::vector<SDL_Rect> rects{{notice_rect_.x, notice_rect_.y, notice_rect_.w, notice_rect_.h}};
+  send(rects);
+}
+
+void SdlCanvas::clear_notice() {
+  notice_.clear();
+  if (!ensure_canvas() || !shown_valid_ || full_repaint_) return;
+  paint(notice_rect_);
+  std::vector<SDL_Rect> rects{{notice_rect_.x, notice_rect_.y, notice_rect_.w, notice_rect_.h}};
+  send(rects);
+}
+
+void SdlCanvas::expire_notice(Clock::time_point now) {
+  if (!notice_.empty() && now >= notice_until_) clear_notice();
+}
+
+std::optional<SdlCanvas::Clock::time_point> SdlCanvas::notice_until() const {
+  if (notice_.empty()) return std::nullopt;
+  return notice_until_;
+}
+
+}  // namespace zin

@@ -1,0 +1,45 @@
+#include "devices/shared/screen_capture.h"
+
+#include "pc/font.h"
+#include "pc/screen_model.h"
+
+namespace zin {
+
+void text_screen_image(bool cursor, std::vector<std::uint8_t>& pixels) {
+  const ScreenModel& m = ScreenModel::instance();
+  pixels.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
+  rasterize_text(m.text(), vga_font(kTextCell), m.cursor_column(), m.cursor_row(), cursor,
+                 pixels.data());
+}
+
+void ScreenCapture::take(Clock::time_point now) {
+  const ScreenModel& m = ScreenModel::instance();
+  text_ = !(m.graphics_open() && m.width() > 0 && m.height() > 0);
+  if (text_) {
+    width_ = kTextPixelWidth;
+    height_ = kTextPixelHeight;
+    text_screen_image(cursor_visible(now), indices_);
+    palette_id_ = 0;
+  } else {
+    width_ = m.width();
+    height_ = m.height();
+    m.copy_pixels(indices_);
+    palette_id_ = m.palette_generation();
+  }
+  if (table_valid_ && table_text_ == text_ && (text_ || table_generation_ == palette_id_)) return;
+  const auto& palette = text_ ? text_palette() : m.palette();
+  table_ = colours_ == Colours::kRgba ? colour_table_rgba(palette) : colour_table(palette);
+  table_valid_ = true;
+  table_text_ = text_;
+  table_generation_ = palette_id_;
+}
+
+bool ScreenCapture::cursor_visible(Clock::time_point now) const {
+  return ((now - epoch_) / kCursorBlink) % 2 == 0;
+}
+
+ScreenCapture::Clock::time_point ScreenCapture::next_blink(Clock::time_point now) const {
+  return now + (kCursorBlink - (now - epoch_) % kCursorBlink);
+}
+
+}  // namespace zin

@@ -1,0 +1,84 @@
+// The rules by which every device gives the program its keys.
+#include "session/key_feed.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zin {
+namespace {
+
+std::vector<ScriptItem> items(const std::string& script) {
+  std::vector<ScriptItem> out;
+  std::string error;
+  EXPECT_TRUE(parse_script(script, out, error)) << error;
+  return out;
+}
+
+// kbhit calls until a key comes: the call that sees it, counted from 1.
+int polls_until_key(KeyFeed& feed, int limit = 100) {
+  for (int n = 1; n <= limit; ++n)
+    if (feed.key_at_poll()) return n;
+  return 0;
+}
+
+TEST(KeyFeedTest, APendingKeyComesAtTheCallAfterItsCount) {
+  for (const int n : {0, 1, 5}) {
+    KeyFeed feed;
+    feed.add_script(items("{pending " + std::to_string(n) + "}+x"));
+    EXPECT_TRUE(feed.counts_key_polls());
+    EXPECT_EQ(polls_until_key(feed), n + 1) << n;
+    EXPECT_FALSE(feed.counts_key_polls());
+    EXPECT_FALSE(feed.key_at_poll()) << "a key for a wait waits";
+    ASSERT_TRUE(feed.key_at_wait());
+  }
+}
+
+TEST(KeyFeedTest, AWaitTakesThePendingKeyAtOnceAndPassesOverShots) {
+  KeyFeed feed;
+  feed.add_script(items("{shot a.png}{pending 9}+{picture b.png}x"));
+  const auto shot = feed.next_at_wait();
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->kind, ScriptItem::kShot);
+  const auto plus = feed.key_at_wait();
+  ASSERT_TRUE(plus);
+  EXPECT_EQ(plus->code, '+');
+  EXPECT_FALSE(plus->typed);
+  const auto x = feed.key_at_wait();  // the picture passed over
+  ASSERT_TRUE(x);
+  EXPECT_EQ(x->code, 'x');
+  EXPECT_TRUE(feed.empty());
+}
+
+TEST(KeyFeedTest, TypedKeysComeAtOnceUnlessAReplayIsAheadOfThem) {
+  KeyFeed feed;
+  feed.add_typed('a');
+  const auto a = feed.typed_key();
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->typed);
+
+  feed.add_script(items("\\r{pending 2}+"));
+  feed.add_typed('z');
+  EXPECT_FALSE(feed.typed_key()) << "behind the replay";
+  EXPECT_EQ(feed.key_at_wait()->code, 13);
+  EXPECT_EQ(polls_until_key(feed), 3);
+  const auto z = feed.key_at_poll();  // the replay is over: the typed key stops the drawing
+  ASSERT_TRUE(z);
+  EXPECT_EQ(z->code, 'z');
+  EXPECT_TRUE(z->typed);
+}
+
+TEST(KeyFeedTest, AReaderIsReadAsNeeded) {
+  const std::string script = "ab{pending 1}c";
+  ScriptReader reader(script);
+  KeyFeed feed(reader);
+  EXPECT_EQ(feed.key_at_wait()->code, 'a');
+  EXPECT_EQ(feed.key_at_wait()->code, 'b');
+  EXPECT_EQ(polls_until_key(feed), 2);
+  EXPECT_TRUE(feed.empty());
+  EXPECT_TRUE(feed.error().empty());
+}
+
+}  // namespace
+}  // namespace zin
