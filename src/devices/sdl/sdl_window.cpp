@@ -12,16 +12,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "devices/sdl/key_translation.h"
 #include "devices/sdl/sdl_canvas.h"
 #include "devices/shared/drawing_progress.h"
+#include "devices/shared/help_overlay.h"
 #include "devices/shared/presentation.h"
 #include "devices/shared/screen_capture.h"
 #include "devices/shared/terminal_text.h"
+#include "devices/shared/title_line.h"
 #include "host/file_writer.h"
+#include "host/messages.h"
 #include "host/png_writer.h"
 #include "pc/cp437.h"
 #include "pc/font.h"
@@ -46,6 +51,25 @@ constexpr auto kEventCheck = milliseconds(4);  // a key stops drawing within a f
 // screen): the size is checked again for a while.
 constexpr auto kSettleTime = milliseconds(2000);
 constexpr auto kSettleCheck = milliseconds(100);
+
+bool modifier_key(SDL_Scancode code) {
+  switch (code) {
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_LGUI:
+    case SDL_SCANCODE_RGUI:
+    case SDL_SCANCODE_CAPSLOCK:
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+    case SDL_SCANCODE_MODE:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Whether a window manager runs that takes requests for full screen (under X, one that
 // names itself on the root window); other systems always have one.
@@ -88,6 +112,9 @@ struct SdlWindow::Impl {
   Clock::time_point next_present;
 
   std::string title;
+  TitleLine titles;
+  HelpOverlay help;
+  std::thread::id program_thread = std::this_thread::get_id();
   bool fullscreen = false;
   Rect windowed;  // where the window was before it covered the display by itself
   Clock::time_point settle_until;
@@ -107,10 +134,48 @@ struct SdlWindow::Impl {
 
   static ScreenModel& model() { return ScreenModel::instance(); }
 
-  void set_title(const std::string& text) {
+  // The screen's own line of the title; a notice and the hint to F1 are added to it.
+  void set_title(const std::string& line) {
+    titles.set(line);
+    refresh_title();
+  }
+
+  void refresh_title() {
+    const std::string text = titles.text(!help.opened_once());
     if (text == title) return;
     title = text;
     SDL_SetWindowTitle(window, title.c_str());
+  }
+
+  void notice(const std::string& text) {
+    const auto now = Clock::now();
+    titles.notice(text, now);
+    canvas.show_notice(text, now);
+    refresh_title();
+  }
+
+  void expire_notice(Clock::time_point now) {
+    canvas.expire_notice(now);
+    titles.expire(now);
+    refresh_title();
+  }
+
+  void open_help() {
+    help.open(shown_screen(), HelpSurface::kWindow);
+    canvas.show_overlay(help.lines(), false);
+    refresh_title();
+  }
+
+  void close_help() {
+    help.close();
+    canvas.hide_overlay();
+  }
+
+  // Upper-case command letters do nothing, as they always did: with Caps Lock on, say why.
+  void check_caps_lock(int code) {
+    if (const auto text = caps_lock_notice(shown_screen(), model().typing_line(),
+                                           (SDL_GetModState() & KMOD_CAPS) != 0, code))
+      notice(*text);
   }
 
   std::string mode_title() const {
@@ -144,10 +209,12 @@ struct SdlWindow::Impl {
         [&](std::FILE* file) { return encode_indexed_png(file, w, h, pixels, palette, text); },
         &error);
     const bool ok = !path.empty();
-    const std::string name = ok ? path.filename().string() : std::string(what) + ": " + error;
-    if (!ok) std::fprintf(stderr, "zintavor: cannot save %s\n", name.c_str());
-    set_title(title_saved(mode_title(), name, ok));
-    canvas.show_notice(ok ? "Saved " + name : "Could not save " + name, Clock::now());
+    const std::string name = ok ? path.filename().string() : std::string(what);
+    if (!ok) std::fprintf(stderr, "zintavor: cannot save %s: %s\n", what, error.c_str());
+    std::error_code ec;
+    const std::string folder =
+        ok ? std::filesystem::absolute(path, ec).lexically_normal().parent_path().string() : "";
+    notice(ok ? notice_saved(name, folder) : notice_not_saved(what, error));
     if (ok && options.record) {
       // A replay writes a text screen as text: under the same number, as .txt.
       const std::string recorded =
@@ -164,8 +231,8 @@ struct SdlWindow::Impl {
       save_png("a screenshot", "shot", m.width(), m.height(), pixels.data(), m.palette(),
                m.describe());
     } else {
-      text_screen_image(false, pixels);
-      save_png("a screenshot", "shot", kTextPixelWidth, kTextPixelHeight, pixels.data(),
+      text_screen_shot(pixels);
+      save_png("a screenshot", "shot", kTextShotWidth, kTextShotHeight, pixels.data(),
                text_palette(), {});
     }
   }
@@ -173,8 +240,7 @@ struct SdlWindow::Impl {
   void save_picture() {
     const KeptPicture* p = model().last_picture();
     if (p == nullptr) {
-      set_title(mode_title() + " - no picture to save yet");
-      canvas.show_notice("No picture to save yet", Clock::now());
+      notice("No picture to save yet");
       return;
     }
     save_png("the picture", "picture", p->width, p->height, p->pixels.data(), p->palette, p->text);
@@ -225,6 +291,7 @@ struct SdlWindow::Impl {
 
   // Keys typed during a replay wait behind it.
   void type(int code) {
+    check_caps_lock(code);
     feed.add_typed(code);
     if (const auto key = feed.typed_key()) give(*key);
   }
@@ -255,6 +322,17 @@ struct SdlWindow::Impl {
       case SDL_KEYDOWN: {
         const SDL_Keysym& k = event.key.keysym;
         const SystemKey system = system_key(k.scancode, k.mod);
+        // The help overlay takes the key that closes it: the program never sees it.
+        if (help.shown() && !modifier_key(k.scancode)) {
+          text_owned = true;
+          if (!event.key.repeat) close_help();
+          return true;
+        }
+        if (system == SystemKey::kHelp) {
+          text_owned = true;
+          if (!event.key.repeat) open_help();
+          return false;
+        }
         if (system != SystemKey::kNone) {
           text_owned = true;
           if (event.key.repeat) return false;
@@ -299,6 +377,24 @@ struct SdlWindow::Impl {
     SDL_Event event;
     while (!model().key_queued() && SDL_PollEvent(&event)) show |= handle(event);
     return show;
+  }
+
+  // What stayed on the screen when the program ended goes to the terminal, without the blank
+  // rows below it; with --echo it has had everything already.
+  void write_final_screen() {
+    if (options.echo) {
+      std::fputs(echo.end().c_str(), stdout);
+      std::fflush(stdout);
+      return;
+    }
+    const ScreenModel& m = model();
+    std::string text =
+        text_screen_utf8(m.text(), ScreenModel::kTextColumns, ScreenModel::kTextRows);
+    while (text.size() >= 2 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n')
+      text.pop_back();
+    if (text == "\n") text.clear();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
   }
 
   // How long the wait for a key may sleep before the window has something to do.
@@ -354,7 +450,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_iterated, WindowO
   SDL_Rect usable{0, 0, 1280, 1024};
   SDL_GetDisplayUsableBounds(0, &usable);
   const int scale = window_scale(usable.w, usable.h);
-  impl->title = title_text_mode();
+  impl->title = impl->titles.text(true);
   impl->window =
       SDL_CreateWindow(impl->title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                        640 * scale, 480 * scale, SDL_WINDOW_RESIZABLE);
@@ -405,7 +501,7 @@ void SdlWindow::wait_for_key() {
     const int got = timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
     if (got) show |= d.handle(event);
     now = Clock::now();
-    d.canvas.expire_notice(now);
+    d.expire_notice(now);
     if (now < d.settle_until) d.canvas.check_size();  // a late change of size repaints it all
     // Only the cursor's cell changes with its blink, and only it is sent.
     if (show || d.canvas.repaint_due() || !Impl::model().graphics_open()) d.canvas.present(now);
@@ -440,7 +536,7 @@ void SdlWindow::poll() {
     return;
   }
   if (d.progress.drawing() && now >= d.next_present) {
-    d.canvas.expire_notice(now);
+    d.expire_notice(now);
     const std::size_t drawn = d.canvas.present(now);
     d.count_frame();
     d.set_title(title_drawing(m.width(), m.height(), drawn));
@@ -489,21 +585,42 @@ void SdlWindow::key_read(int code) {
     d.options.record->key_read(code, !(replayed && d.options.record_continues_replay));
 }
 
-void SdlWindow::program_ended() {
+void SdlWindow::program_ended() { impl_->write_final_screen(); }
+
+void SdlWindow::program_ending(int status) {
   Impl& d = *impl_;
-  if (d.options.echo) {
-    std::fputs(d.echo.end().c_str(), stdout);
-    std::fflush(stdout);
+  // Only the program's thread may run the window; a normal end closes it as always.
+  if (status == 0 || std::this_thread::get_id() != d.program_thread) {
+    d.write_final_screen();
     return;
   }
-  // What stayed on the screen when the program ended, without the blank rows below it.
   const ScreenModel& m = Impl::model();
-  std::string text = text_screen_utf8(m.text(), ScreenModel::kTextColumns, ScreenModel::kTextRows);
-  while (text.size() >= 2 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n')
-    text.pop_back();
-  if (text == "\n") text.clear();
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  // The message the program's screen ends with names the end in the title.
+  std::string last;
+  const std::string text =
+      text_screen_utf8(m.text(), ScreenModel::kTextColumns, ScreenModel::kTextRows);
+  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) last = text.substr(at, end - at);
+  }
+  d.titles.ended(last.empty() ? "status " + std::to_string(status) : last);
+  d.help.close();
+  d.refresh_title();
+  const auto lines = ending_lines(status, last_report(), HelpSurface::kWindow);
+  d.canvas.repaint();
+  d.canvas.present(Clock::now());
+  d.canvas.show_overlay(lines, true);
+  for (;;) {
+    SDL_Event event;
+    const int got = SDL_WaitEventTimeout(&event, 100);
+    if (got && event.type == SDL_QUIT) break;
+    if (got && event.type == SDL_KEYDOWN && !modifier_key(event.key.keysym.scancode)) break;
+    if (got && event.type == SDL_WINDOWEVENT) d.canvas.repaint();
+    d.canvas.check_size();
+    d.canvas.present(Clock::now());
+  }
+  d.write_final_screen();
 }
 
 }  // namespace zin

@@ -405,14 +405,14 @@ EMSCRIPTEN_KEEPALIVE const void* zin_web_last_palette() {
   return p ? p->palette.data() : nullptr;
 }
 
-// The text screen as palette indices (640 x 400, text palette), for Print Screen.
+// The text screen as palette indices (640 x 480, text palette), for Print Screen.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* zin_web_text_pixels() {
   static std::vector<std::uint8_t> pixels;
-  zin::text_screen_image(false, pixels);
+  zin::text_screen_shot(pixels);
   return pixels.data();
 }
 EMSCRIPTEN_KEEPALIVE const void* zin_web_text_palette() { return zin::text_palette().data(); }
-EMSCRIPTEN_KEEPALIVE int zin_web_text_width() { return zin::kTextPixelWidth; }
-EMSCRIPTEN_KEEPALIVE int zin_web_text_height() { return zin::kTextPixelHeight; }
+EMSCRIPTEN_KEEPALIVE int zin_web_text_width() { return zin::kTextShotWidth; }
+EMSCRIPTEN_KEEPALIVE int zin_web_text_height() { return zin::kTextShotHeight; }
 
 }  // extern "C"
