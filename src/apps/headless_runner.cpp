@@ -35,20 +35,18 @@ int run_headless(int argc, char** argv, int (*entry)()) {
   const bool from_input = command_line.script == "-";
   const char* shown = from_input ? "standard input" : path;
   std::string error;
-  InputFile file = from_input ? nullptr : open_input_file(path, nullptr, &error);
+  // Opened once, whatever it is: a pipe's writer may be waiting for this very opening.
+  bool regular = false;
+  InputFile named = from_input ? nullptr : open_stream_file(path, &regular, &error);
+  if (!from_input && !named) {
+    std::fprintf(stderr, "%s: cannot read script %s: %s\n", self, path, error.c_str());
+    return kBadScriptStatus;
+  }
   // A pipe or a terminal (or standard input) is read whole first: it cannot be read twice.
+  InputFile file = regular ? std::move(named) : nullptr;
   std::string text;
-  if (!file) {
-    std::FILE* stream = stdin;
-    InputFile named;
-    if (!from_input && error == "not a regular file") {
-      named = open_stream_file(path, &error);
-      stream = named.get();
-    }
-    if (stream == nullptr || (!from_input && !named)) {
-      std::fprintf(stderr, "%s: cannot read script %s: %s\n", self, path, error.c_str());
-      return kBadScriptStatus;
-    }
+  if (!regular) {
+    std::FILE* stream = from_input ? stdin : named.get();
     if (!read_whole(stream, text)) {
       std::fprintf(stderr, "%s: cannot read script %s: %s\n", self, shown,
                    std::ferror(stream) ? "read error" : "longer than 16 MiB");

@@ -20,6 +20,7 @@ InputFile open_input_file(const char* path, bool* missing = nullptr, std::string
 
 // Opens `path`, named on purpose to be read to its end, whatever kind of file it is: a pipe
 // or a terminal is waited on as the user asked; a folder is refused ("not a regular file").
-InputFile open_stream_file(const char* path, std::string* error = nullptr);
+// `regular` says whether it is a regular file, which can be read again from its start.
+InputFile open_stream_file(const char* path, bool* regular, std::string* error = nullptr);
 
 }  // namespace zin

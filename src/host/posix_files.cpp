@@ -151,8 +151,9 @@ InputFile open_input_file(const char* path, bool* missing, std::string* error) {
   return InputFile(file);
 }
 
-InputFile open_stream_file(const char* path, std::string* error) {
+InputFile open_stream_file(const char* path, bool* regular, std::string* error) {
   set(error, {});
+  *regular = false;
   const int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     set(error, reason(errno));
@@ -164,6 +165,7 @@ InputFile open_stream_file(const char* path, std::string* error) {
     close(fd);
     return nullptr;
   }
+  *regular = S_ISREG(info.st_mode);
   std::FILE* file = fdopen(fd, "rb");
   if (file == nullptr) {
     set(error, reason(errno));

@@ -134,8 +134,9 @@ InputFile open_input_file(const char* path, bool* missing, std::string* error) {
   return InputFile(file);
 }
 
-InputFile open_stream_file(const char* path, std::string* error) {
+InputFile open_stream_file(const char* path, bool* regular, std::string* error) {
   set(error, {});
+  *regular = false;
   const fs::path name(path);
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -149,6 +150,7 @@ InputFile open_stream_file(const char* path, std::string* error) {
     set(error, windows_reason(GetLastError()));
     return nullptr;
   }
+  *regular = GetFileType(handle) == FILE_TYPE_DISK;
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
   if (fd < 0) {
     CloseHandle(handle);

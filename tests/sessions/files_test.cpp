@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
 #endif
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "program_command.h"
 #include "sessions/session.h"
 #include "support/process.h"
 
@@ -171,28 +174,29 @@ TEST(Scripts, StandardOutputIsUtf8RowsOrRawBytes) {
 // then run; only the data files refuse FIFOs.
 TEST(Scripts, APipeOrStandardInputIsReadAsTheScript) {
   Session s;
-  const fs::path out = s.dir() / "piped.out", err = s.dir() / "piped.err";
-  const std::string headless = ZIN_HEADLESS;
-  ASSERT_EQ(run_process("/bin/sh", {"-c", "printf 'x' | '" + headless + "' -"}, s.dir(), out, err),
-            0)
-      << read_file(err);
-  EXPECT_TRUE(read_file(out).starts_with("     * Zintavor Parameter Setup *\n     \u2500"));
-  EXPECT_TRUE(read_file(out).ends_with("Exit Program\nBye!\n"));
+  // Through the shell, bounded in time; a cross build's emulator goes first.
+  const auto run_shell = [&](const std::string& line) {
+    const std::string command =
+        "cd '" + s.dir().string() + "' && timeout 60 sh -c '" + line + "' >piped.out 2>piped.err";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  };
+  std::string headless;  // the command, quoted for the inner sh -c '...'
+  for (const char c : shell_command_for(ZIN_HEADLESS))
+    headless += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  const auto out = [&] { return read_file(s.dir() / "piped.out"); };
+  const auto err = [&] { return read_file(s.dir() / "piped.err"); };
 
-  ASSERT_EQ(
-      run_process("/bin/sh",
-                  {"-c", "mkfifo keys && (printf '{pending' >keys &) && '" + headless + "' keys"},
-                  s.dir(), out, err),
-      2);
-  EXPECT_NE(read_file(err).find("zintavor-headless: keys: line 1:"), std::string::npos)
-      << read_file(err);
-  EXPECT_EQ(read_file(out), "");  // checked whole before anything runs
+  ASSERT_EQ(run_shell("printf x | " + headless + " -"), 0) << err();
+  EXPECT_TRUE(out().starts_with("     * Zintavor Parameter Setup *\n     \u2500")) << out();
+  EXPECT_TRUE(out().ends_with("Exit Program\nBye!\n")) << out();
 
-  ASSERT_EQ(
-      run_process("/bin/sh", {"-c", "printf '\\\\r{shot a.png}\\\\ex' | '" + headless + "' -"},
-                  s.dir(), out, err),
-      0)
-      << read_file(err);
+  ASSERT_EQ(run_shell("mkfifo keys && (printf {pending >keys &) && " + headless + " keys"), 2);
+  EXPECT_NE(err().find("zintavor-headless: keys: line 1:"), std::string::npos) << err();
+  EXPECT_EQ(out(), "");  // checked whole before anything runs
+
+  s.write_file("keys.txt", "\\r{shot a.png}\\ex");
+  ASSERT_EQ(run_shell("cat keys.txt | " + headless + " -"), 0) << err();
   EXPECT_EQ(s.picture("a.png").width, 320);
 }
 #endif
