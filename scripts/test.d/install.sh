@@ -59,7 +59,8 @@ for f in bin/zintavor bin/zintavor-headless share/zintavor/SUPERVGA.BGI share/zi
   share/man/man6/zintavor.6 share/man/man6/zintavor-headless.6 \
   share/applications/zintavor.desktop share/icons/hicolor/48x48/apps/zintavor.png \
   share/icons/hicolor/256x256/apps/zintavor.png share/doc/zintavor/README.md \
-  share/doc/zintavor/copyright; do
+  share/doc/zintavor/copyright share/doc/zintavor/examples/demo.script \
+  share/doc/zintavor/examples/seahorse-valley.script; do
   [ -e "$prefix/$f" ] || fail "the install lacks $f"
 done
 installed=$prefix/bin/zintavor-headless
