@@ -161,7 +161,7 @@ struct SdlWindow::Impl {
   }
 
   void open_help() {
-    help.open(shown_screen(), HelpSurface::kWindow);
+    help.open(shown_screen(), HelpSurface::kWindow, chosen_video_mode());
     canvas.show_overlay(help.lines(), false);
     refresh_title();
   }

@@ -1,5 +1,6 @@
 #include "devices/shared/help_overlay.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -28,8 +29,16 @@ ShownScreen shown_screen() {
   return ShownScreen::kOtherText;
 }
 
-std::vector<std::string> help_lines(ShownScreen screen, HelpSurface surface) {
+std::string chosen_video_mode() {
+  for (const auto& [key, value] : ScreenModel::instance().describe())
+    if (key == "Video mode") return value;
+  return {};
+}
+
+std::vector<std::string> help_lines(ShownScreen screen, HelpSurface surface,
+                                    const std::string& video_mode) {
   std::vector<std::string> lines;
+  const bool setup = screen == ShownScreen::kParameterSetup || screen == ShownScreen::kVideoSetup;
   switch (screen) {
     case ShownScreen::kParameterSetup:
       add(lines, {"Parameter Setup: press a letter (lower case)", "",
@@ -56,6 +65,16 @@ std::vector<std::string> help_lines(ShownScreen screen, HelpSurface surface) {
     case ShownScreen::kOtherText:
       add(lines, {"The program's text screen", ""});
       break;
+  }
+  if (setup && !video_mode.empty()) {
+    static const char* const kSizes[] = {"320x200", "640x350", "640x400",
+                                         "640x480", "800x600", "1024x768"};
+    std::string line = "Video mode chosen now: " + video_mode;
+    const int mode = std::atoi(video_mode.c_str());
+    if (mode >= 0 && mode <= 5 && video_mode == std::to_string(mode))
+      line += std::string(" (") + kSizes[mode] + ")";
+    lines.emplace_back("");
+    lines.push_back(line);
   }
   lines.emplace_back("");
   if (surface == HelpSurface::kWindow) {
@@ -92,10 +111,10 @@ std::vector<std::string> ending_lines(int status, const std::string& why, HelpSu
   return lines;
 }
 
-void HelpOverlay::open(ShownScreen screen, HelpSurface surface) {
+void HelpOverlay::open(ShownScreen screen, HelpSurface surface, const std::string& video_mode) {
   shown_ = true;
   opened_once_ = true;
-  lines_ = help_lines(screen, surface);
+  lines_ = help_lines(screen, surface, video_mode);
 }
 
 std::optional<std::string> caps_lock_notice(ShownScreen screen, bool typing_line, bool caps_lock,

@@ -12,11 +12,16 @@ enum class ShownScreen { kParameterSetup, kVideoSetup, kPicture, kOtherText };
 
 // The screen the screen model shows now; read on the program's thread.
 ShownScreen shown_screen();
+// The video mode the program has chosen, as its describer says (the setup screens do not
+// show it); empty without a describer. Read on the program's thread.
+std::string chosen_video_mode();
 
 enum class HelpSurface { kWindow, kPage };
 
 // The overlay's lines: a heading, the keys of `screen`, then the window's or the page's own.
-std::vector<std::string> help_lines(ShownScreen screen, HelpSurface surface);
+// On the setup screens `video_mode` (chosen_video_mode()) is named too.
+std::vector<std::string> help_lines(ShownScreen screen, HelpSurface surface,
+                                    const std::string& video_mode = {});
 
 // Whether the overlay is shown, and whether it ever was (the title says "F1: keys" until
 // then).
@@ -24,7 +29,7 @@ class HelpOverlay {
  public:
   bool shown() const { return shown_; }
   bool opened_once() const { return opened_once_; }
-  void open(ShownScreen screen, HelpSurface surface);
+  void open(ShownScreen screen, HelpSurface surface, const std::string& video_mode = {});
   void close() { shown_ = false; }
   const std::vector<std::string>& lines() const { return lines_; }
 

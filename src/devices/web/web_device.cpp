@@ -91,7 +91,8 @@ class WebDevice final : public Device {
     std::lock_guard lock(mutex_);
     help_opened_ = true;
     std::string text;
-    for (const std::string& line : help_lines(shown_, HelpSurface::kPage)) text += line + '\n';
+    for (const std::string& line : help_lines(shown_, HelpSurface::kPage, video_mode_))
+      text += line + '\n';
     return text;
   }
   std::string ending() {
@@ -120,9 +121,11 @@ class WebDevice final : public Device {
   void note_screen() {
     const ShownScreen screen = shown_screen();
     const bool typing = model().typing_line();
+    std::string mode = chosen_video_mode();
     std::lock_guard lock(mutex_);
     shown_ = screen;
     typing_line_ = typing;
+    video_mode_ = std::move(mode);
   }
   std::string mode_status() const {
     return model().graphics_open() ? title_mode(model().width(), model().height())
@@ -147,6 +150,7 @@ class WebDevice final : public Device {
   bool help_opened_ = false;
   ShownScreen shown_ = ShownScreen::kOtherText;
   bool typing_line_ = false;
+  std::string video_mode_;
   std::string ending_;
   AltKeypadEntry alt_entry_;
 

@@ -245,11 +245,18 @@ TEST(Presentation, HelpForTheScreenShown) {
     help.close();
     EXPECT_FALSE(help.shown());
   }
+  // The setup screens do not show the mode chosen: the overlay does.
+  std::string setup;
+  for (const std::string& line :
+       help_lines(ShownScreen::kParameterSetup, HelpSurface::kWindow, "3"))
+    setup += line + "\n";
+  EXPECT_NE(setup.find("Video mode chosen now: 3 (640x480)"), std::string::npos) << setup;
   std::string page;
-  for (const std::string& line : help_lines(ShownScreen::kPicture, HelpSurface::kPage))
+  for (const std::string& line : help_lines(ShownScreen::kPicture, HelpSurface::kPage, "3"))
     page += line + "\n";
   EXPECT_NE(page.find("shrink, grow the box"), std::string::npos) << page;
   EXPECT_NE(page.find("F9"), std::string::npos) << page;
+  EXPECT_EQ(page.find("Video mode chosen"), std::string::npos) << page;
   model.reset();
 }
 
