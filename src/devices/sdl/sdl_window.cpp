@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -29,7 +28,6 @@
 #include "host/messages.h"
 #include "host/png_writer.h"
 #include "pc/cp437.h"
-#include "pc/font.h"
 #include "session/key_feed.h"
 
 namespace zin {
