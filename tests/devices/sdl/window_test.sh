@@ -98,6 +98,14 @@ find_window() {
 }
 
 
+# Waits until the title no longer contains the text (a notice has ended).
+wait_title_lacks() {
+  for _ in $(seq 200); do
+    case "$(title)" in *"$1"*) sleep 0.05 ;; *) return 0 ;; esac
+  done
+  fail "title kept \"$1\" (\"$(title)\")"
+}
+
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $3*256+$4 "x" $7*256+$8}'; }
 
 case "$case_name" in
@@ -224,8 +232,13 @@ case "$case_name" in
     start_app --record session.txt
     find_window
     wait_title "Zintavor - F1: keys"
+    # With Caps Lock on, "v" types "V", which the setup screen ignores as it always did: a
+    # notice says why (the key still reaches the program, and the recording).
+    xdotool key Caps_Lock v Caps_Lock
+    wait_title "Zintavor - Caps Lock is on: commands are lower case"
     xdotool key Return
     wait_title "drawn in"
+    wait_title_lacks "Caps Lock"
     case "$(title)" in *" - F1: keys") ;; *) fail "no F1 hint: $(title)" ;; esac
     headless_run '\r{shot first.png}'
     sleep 0.3
@@ -240,11 +253,8 @@ case "$case_name" in
     expect_pixels "$work/run/first.png" "after a key closed the overlay"
     xdotool key Print
     wait_title "saved zintavor-0001.png in $work/run"
-    for _ in $(seq 100); do
-      case "$(title)" in *saved*) sleep 0.05 ;; *) break ;; esac
-    done
+    wait_title_lacks saved
     case "$(title)" in
-      *saved*) fail "the notice stayed in the title: $(title)" ;;
       *"320x200 - drawn in"*) ;;
       *) fail "the title did not go back to the picture's line: $(title)" ;;
     esac
@@ -255,7 +265,7 @@ case "$case_name" in
     xdotool type "x"
     wait_app
     expect_bye
-    [ "$(tr -d '\n' <"$work/run/session.txt")" = "$(printf '%s' '\r{shot zintavor-0001.png}\ex')" ] ||
+    [ "$(tr -d '\n' <"$work/run/session.txt")" = "$(printf '%s' 'V\r{shot zintavor-0001.png}\ex')" ] ||
       fail "the overlay's keys reached the program: $(cat -v "$work/run/session.txt")"
     ;;
   close)
