@@ -1,23 +1,27 @@
 # Shared by scripts/test and scripts/run: the Debian packages the build needs, and quiet steps
 # that keep their output in a log under build/logs/ and print one line each.
 #
-# Add a package by adding it to ZIN_PACKAGES, one group of packages a line. A stage of
-# scripts/test.d with packages of its own can source this file and call
-# zin_ensure_packages PACKAGE...
-ZIN_PACKAGES=(
+# Add a package to the group that needs it, one group of packages a line: ZIN_RUN_PACKAGES
+# for building and running the two programs (scripts/run), ZIN_TEST_PACKAGES for what only
+# the tests use. A stage of scripts/test.d with packages of its own can source this file and
+# call zin_ensure_packages PACKAGE...
+ZIN_RUN_PACKAGES=(
   cmake g++ make pkg-config
-  clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libpng-dev zlib1g-dev libcli11-dev
   libhwy-dev
   console-data console-setup-linux
-  xvfb xauth xdotool x11-utils openbox
   python3
+)
+ZIN_TEST_PACKAGES=(
+  clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool x11-utils openbox
   dpkg-dev file
   strace
   desktop-file-utils appstream lintian
   man-db
 )
+ZIN_PACKAGES=("${ZIN_RUN_PACKAGES[@]}" "${ZIN_TEST_PACKAGES[@]}")
 
 # The Windows build (scripts/build-windows): the posix-thread mingw-w64 compilers, zlib for
 # them, dpkg-dev to unpack Debian's source packages of the other libraries, 64-bit wine

@@ -61,7 +61,8 @@ for f in bin/zintavor bin/zintavor-headless share/zintavor/SUPERVGA.BGI share/zi
   share/applications/zintavor.desktop share/metainfo/org.zintavor.zintavor.metainfo.xml \
   share/icons/hicolor/48x48/apps/zintavor.png share/icons/hicolor/256x256/apps/zintavor.png \
   share/doc/zintavor/README.md share/doc/zintavor/copyright share/doc/zintavor/changelog.gz \
-  share/doc/zintavor/changelog.Debian.gz; do
+  share/doc/zintavor/changelog.Debian.gz share/doc/zintavor/examples/demo.script \
+  share/doc/zintavor/examples/seahorse-valley.script; do
   [ -e "$prefix/$f" ] || fail "the install lacks $f"
 done
 installed=$prefix/bin/zintavor-headless

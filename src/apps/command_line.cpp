@@ -23,6 +23,46 @@ const char* kFilesNote =
     "$XDG_DATA_HOME/zintavor (~/.local/share/zintavor), each $XDG_DATA_DIRS folder's\n"
     "zintavor, and last the install's own share/zintavor.\n";
 
+// The keys in brief; zintavor(6) has them all.
+const char* kWindowKeys =
+    "Keys (the setup screens take lower-case letters only):\n"
+    "  Parameter Setup  b i p: type a value, then Enter;  c q o: toggle;  v: video\n"
+    "                   mode;  r: reset;  Enter: draw the picture;  x: exit\n"
+    "  Typed entries    Backspace: take back a character;  Escape: clear the line\n"
+    "  Zoom box         + -: shrink, grow;  4 6 8 2: move;  Enter: accept;\n"
+    "                   x: accept and draw at once;  Escape: discard\n"
+    "  Window           F1: these keys;  Print Screen: save the screen;  F12: save\n"
+    "                   the picture;  F11, Alt+Enter: full screen\n";
+
+// One status a line, as the man pages and the README list them.
+const char* kWindowStatuses =
+    "Exit status:\n"
+    "  0    the program ended (x on the setup screen, or the window was closed)\n"
+    "  1    no window could be opened (no display)\n"
+    "  2    a bad command line\n"
+    "  5    the program waited for a key with no keyboard attached\n"
+    "  6    standard output could not be written (it takes the place of 0)\n"
+    "  255  graphics could not be opened: the driver file is missing or unusable, or\n"
+    "       it lacks the chosen mode\n";
+
+const char* kScriptFormat =
+    "Script: each character is a key as typed, except \\r Enter, \\e Escape, \\t Tab,\n"
+    "\\\\ a backslash, \\xHH the code HH; line ends are ignored. {shot FILE} writes the\n"
+    "screen, {picture FILE} the last finished picture, {pending N} makes the next key\n"
+    "pending during drawing. Example, drawing and saving a picture:\n"
+    "  printf '%s' '\\r{shot p.png}\\ex' | zintavor-headless -\n";
+
+const char* kHeadlessStatuses =
+    "Exit status:\n"
+    "  0    the program ended\n"
+    "  2    a bad command line, or a script that cannot be read or parsed\n"
+    "  3    the script ended while the program waited for a key\n"
+    "  4    a shot could not be written\n"
+    "  5    the program waited for a key with no keyboard attached\n"
+    "  6    standard output could not be written (in place of 0, 3 or 4)\n"
+    "  255  graphics could not be opened: the driver file is missing or unusable, or\n"
+    "       it lacks the chosen mode\n";
+
 void describe_window(CLI::App& app, CommandLine& out) {
   app.description("Zintavor: an interactive 256-colour fractal explorer in a window.");
   // As with most GNU tools, an option given twice takes its last value.
@@ -34,24 +74,20 @@ void describe_window(CLI::App& app, CommandLine& out) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--fullscreen", out.fullscreen, "start in full screen");
   app.add_flag("--echo", out.echo, "copy all the program's output to standard output");
-  app.footer(std::string(kFilesNote) +
-             "\nExit status: 0 when the program ends, 1 without a display, 2 for a bad command\n"
-             "line, 6 when standard output could not be written, 255 when graphics could not\n"
-             "be opened.\n");
+  app.footer(std::string(kFilesNote) + "\n" + kWindowKeys + "\n" + kWindowStatuses +
+             "\nSee zintavor(6) for the keys and files, zintavor-headless(6) for scripts.\n");
 }
 
 void describe_headless(CLI::App& app, CommandLine& out) {
   app.description(
       "Runs Zintavor without a window: the keys come from SCRIPT, and {shot FILE} in it\n"
       "writes the screen to FILE.");
-  app.add_option("SCRIPT", out.script, "the keys to type, in the headless script format")
+  app.add_option("SCRIPT", out.script, "the keys to type (below); - reads them from standard input")
       ->type_name("")
       ->required();
-  app.footer(std::string(kFilesNote) +
-             "\nExit status: 0 when the program ends, 2 for a bad command line or script, 3 when\n"
-             "the script ends while the program waits for a key, 4 when a shot cannot be\n"
-             "written, 6 when standard output could not be written, 255 when graphics could\n"
-             "not be opened.\n");
+  app.add_flag("--raw", out.raw, "write the program's code page 437 bytes, not UTF-8 rows");
+  app.footer(std::string(kFilesNote) + "\n" + kScriptFormat + "\n" + kHeadlessStatuses +
+             "\nSee zintavor-headless(6) for scripts, zintavor(6) for the keys they type.\n");
 }
 
 }  // namespace

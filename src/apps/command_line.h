@@ -12,6 +12,7 @@ struct CommandLine {
   std::string replay;       // --replay FILE (window)
   bool fullscreen = false;  // --fullscreen (window)
   bool echo = false;        // --echo (window)
+  bool raw = false;         // --raw (headless): the output as code page 437 bytes
 };
 
 enum class Program { kWindow, kHeadless };

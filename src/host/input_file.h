@@ -18,4 +18,9 @@ using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 // file" or the strerror text).
 InputFile open_input_file(const char* path, bool* missing = nullptr, std::string* error = nullptr);
 
+// Opens `path`, named on purpose to be read to its end, whatever kind of file it is: a pipe
+// or a terminal is waited on as the user asked; a folder is refused ("not a regular file").
+// `regular` says whether it is a regular file, which can be read again from its start.
+InputFile open_stream_file(const char* path, bool* regular, std::string* error = nullptr);
+
 }  // namespace zin

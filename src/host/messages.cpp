@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace zin {
 namespace {
@@ -19,6 +21,9 @@ void note(bool ok) {
   output_failed = true;
   output_error = errno;
 }
+
+std::mutex last_mutex;
+std::string last;
 
 }  // namespace
 
@@ -39,6 +44,22 @@ int output_status(int status) {
   std::fprintf(stderr, "%s: cannot write standard output: %s\n", message_name(),
                output_error != 0 ? std::strerror(output_error) : "write failed");
   return kOutputFailedStatus;
+}
+
+void report(const char* format, ...) {
+  char text[1024];
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::fprintf(stderr, "%s: %s\n", message_name(), text);
+  std::lock_guard lock(last_mutex);
+  last = text;
+}
+
+std::string last_report() {
+  std::lock_guard lock(last_mutex);
+  return last;
 }
 
 }  // namespace zin

@@ -372,6 +372,29 @@ InputFile open_input_file(const char* path, bool* missing, std::string* error) {
   return InputFile(file);
 }
 
+InputFile open_stream_file(const char* path, bool* regular, std::string* error) {
+  set(error, {});
+  *regular = false;
+  const int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    set(error, reason(errno));
+    return nullptr;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    set(error, "not a regular file");
+    close(fd);
+    return nullptr;
+  }
+  *regular = S_ISREG(info.st_mode);
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    set(error, reason(errno));
+    close(fd);
+  }
+  return InputFile(file);
+}
+
 bool write_file_atomically(const std::filesystem::path& target,
                            const std::function<bool(std::FILE*)>& write, std::string* error) {
   // Refused before the work of writing, and looked at again just before the rename.

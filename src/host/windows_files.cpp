@@ -215,6 +215,37 @@ InputFile open_input_file(const char* path, bool* missing, std::string* error) {
   return InputFile(file);
 }
 
+InputFile open_stream_file(const char* path, bool* regular, std::string* error) {
+  set(error, {});
+  *regular = false;
+  const fs::path name(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    set(error, "not a regular file");
+    return nullptr;
+  }
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    set(error, windows_reason(GetLastError()));
+    return nullptr;
+  }
+  *regular = GetFileType(handle) == FILE_TYPE_DISK;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    set(error, reason(errno));
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "rb");
+  if (file == nullptr) {
+    set(error, reason(errno));
+    _close(fd);
+  }
+  return InputFile(file);
+}
+
 bool write_file_atomically(const fs::path& target, const std::function<bool(std::FILE*)>& write,
                            std::string* error) {
   if (!plain_file_or_nothing(target, error)) return false;

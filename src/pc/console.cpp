@@ -113,6 +113,7 @@ void read_typed_line() {
   std::string typed;
   // The cells each typed character's echo took: a Tab takes one to eight.
   std::vector<std::uint8_t> widths;
+  pc.typing_line = true;
   for (;;) {
     const int key = getch();
     if (key == kEnter) break;
@@ -141,6 +142,7 @@ void read_typed_line() {
     } while (tab && width < 8 && (pc.cursor_column - 1) % 8 != 0);
     widths.push_back(width);
   }
+  pc.typing_line = false;
   new_line();
   pc.line = typed + '\n';
   pc.line_pos = 0;

@@ -78,8 +78,7 @@ std::optional<std::string> locate_driver_file(const char* path, const std::strin
   const std::string name = driver_file_path("", key);
   std::vector<std::filesystem::path> searched;
   if (auto found = find_data_file(name, &searched)) return found->string();
-  std::fprintf(stderr, "%s: driver file %s not found in %s\n", zin::message_name(), name.c_str(),
-               describe_folders(searched).c_str());
+  report("driver file %s not found in %s", name.c_str(), describe_folders(searched).c_str());
   return std::nullopt;
 }
 
@@ -88,22 +87,18 @@ std::optional<ModeTable> read_driver_file(const std::string& file) {
   std::string error;
   const InputFile stream = open_input_file(file.c_str(), &missing, &error);
   if (!stream) {
-    if (!missing)
-      std::fprintf(stderr, "%s: cannot read %s: %s\n", zin::message_name(), file.c_str(),
-                   error.c_str());
+    if (!missing) report("cannot read %s: %s", file.c_str(), error.c_str());
     return std::nullopt;
   }
   // One byte past the limit tells a file that is too big from one that just fits.
   std::string text(kMaxDriverFileBytes + 1, '\0');
   text.resize(std::fread(text.data(), 1, text.size(), stream.get()));
   if (std::ferror(stream.get())) {
-    std::fprintf(stderr, "%s: cannot read %s: %s\n", zin::message_name(), file.c_str(),
-                 std::strerror(errno));
+    report("cannot read %s: %s", file.c_str(), std::strerror(errno));
     return std::nullopt;
   }
   auto table = parse_driver_table(text);
-  if (!table)
-    std::fprintf(stderr, "%s: %s is not a driver table\n", zin::message_name(), file.c_str());
+  if (!table) report("%s is not a driver table", file.c_str());
   return table;
 }
 

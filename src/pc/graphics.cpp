@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/messages.h"
+#include "pc/console.h"
 #include "pc/framebuffer.h"
 #include "pc/private/driver_table.h"
 #include "pc/private/pc_state.h"
@@ -22,7 +23,13 @@ namespace {
   once.lock();
   static constexpr char kMessage[] =
       "\r\nBGI Error: Graphics not initialized (use 'initgraph')\r\n\r\n";
-  std::fwrite(kMessage, 1, sizeof kMessage - 1, stdout);
+  if (pc.device != nullptr) {
+    // On the text screen too, as the PC showed it; the device may show why before the end.
+    con_printf("%s", kMessage);
+    pc.device->program_ending(255);
+  } else {
+    std::fwrite(kMessage, 1, sizeof kMessage - 1, stdout);
+  }
   std::fflush(stdout);
   std::exit(255);
 }
@@ -66,8 +73,7 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver) {
         if (const auto mode = table->find(*graphmode); mode != table->end()) {
           size = mode->second;
         } else {
-          std::fprintf(stderr, "%s: video mode %d is not in driver file %s\n", zin::message_name(),
-                       *graphmode, file->c_str());
+          zin::report("video mode %d is not in driver file %s", *graphmode, file->c_str());
         }
       }
     }

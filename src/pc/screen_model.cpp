@@ -113,6 +113,7 @@ void ScreenModel::reset() {
   }
   pc.line.clear();
   pc.line_pos = 0;
+  pc.typing_line = false;
   pc.device = nullptr;
   pc.drawing = false;
   pc.have_picture = false;
@@ -149,6 +150,8 @@ const std::uint8_t* ScreenModel::text() const { return pc.text.data(); }
 int ScreenModel::cursor_column() const { return pc.cursor_column; }
 int ScreenModel::cursor_row() const { return pc.cursor_row; }
 std::uint32_t ScreenModel::cursor_placements() const { return pc.cursor_placements; }
+
+bool ScreenModel::typing_line() const { return pc.typing_line; }
 
 void ScreenModel::push_key(int code) {
   std::lock_guard lock(pc.key_mutex);

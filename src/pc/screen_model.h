@@ -39,6 +39,9 @@ class Device {
   virtual void output(std::string_view /*bytes*/) {}
   // getch gave the program this code.
   virtual void key_read(int /*code*/) {}
+  // The program ends now with this status, on an error (the graphics library's fatal
+  // message): the device may show the final screen until the user has seen it.
+  virtual void program_ending(int /*status*/) {}
 };
 
 // Named texts about a picture (how it was made), as PNG text chunks carry them.
@@ -85,6 +88,8 @@ class ScreenModel {
   int cursor_row() const;
   // Changes whenever the program places the cursor (gotoxy, clrscr) rather than writing on.
   std::uint32_t cursor_placements() const;
+  // A line is being typed (a number or a name): letters go into it, not to a command.
+  bool typing_line() const;
 
   // Keys.
   void push_key(int code);

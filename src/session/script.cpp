@@ -143,22 +143,58 @@ bool ScriptReader::read_command(ScriptItem& item) {
 bool ScriptFile::open(const char* path, std::string& error, bool& unreadable) {
   unreadable = true;
   reader_.reset();
+  text_.clear();
   file_ = open_input_file(path, nullptr, &error);
   if (!file_) return false;
-  ScriptItem item;
-  ScriptReader check(file_.get());
-  while (check.next(item)) {
+  return check(error, unreadable);
+}
+
+bool ScriptFile::open_stream(const char* path, std::string& error, bool& unreadable) {
+  unreadable = true;
+  reader_.reset();
+  text_.clear();
+  file_.reset();
+  const bool from_input = std::string_view(path) == "-";
+  // Opened once, whatever it is: a pipe's writer may be waiting for this very opening.
+  bool regular = false;
+  InputFile named = from_input ? nullptr : open_stream_file(path, &regular, &error);
+  if (!from_input && !named) return false;
+  if (regular) {
+    file_ = std::move(named);
+    return check(error, unreadable);
   }
-  if (!check.error().empty()) {
-    unreadable = false;
-    error = check.error();
+  std::FILE* stream = from_input ? stdin : named.get();
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) {
+    if (text_.size() + n > kMaxStreamedScript) {
+      error = "longer than 16 MiB";
+      return false;
+    }
+    text_.append(buffer, n);
+  }
+  if (std::ferror(stream)) {
+    error = "read error";
     return false;
   }
-  if (std::fseek(file_.get(), 0, SEEK_SET) != 0) {
+  return check(error, unreadable);
+}
+
+bool ScriptFile::check(std::string& error, bool& unreadable) {
+  ScriptItem item;
+  ScriptReader whole = file_ ? ScriptReader(file_.get()) : ScriptReader(text_);
+  while (whole.next(item)) {
+  }
+  if (!whole.error().empty()) {
+    unreadable = false;
+    error = whole.error();
+    return false;
+  }
+  if (file_ && std::fseek(file_.get(), 0, SEEK_SET) != 0) {
     error = "cannot read the script again";
     return false;
   }
-  reader_ = std::make_unique<ScriptReader>(file_.get());
+  reader_ = file_ ? std::make_unique<ScriptReader>(file_.get())
+                  : std::make_unique<ScriptReader>(std::string_view(text_));
   return true;
 }
 

@@ -31,6 +31,8 @@ struct ScriptItem {
 
 // A command in braces is at most this long; a longer one is an error.
 inline constexpr std::size_t kMaxScriptCommand = 4096;
+// A script kept in memory must have a bound: a stream without end would take it all.
+inline constexpr std::size_t kMaxStreamedScript = 16u << 20;
 
 class ScriptReader {
  public:
@@ -65,15 +67,27 @@ class ScriptReader {
 // give a KeyFeed to take their keys from, an item at a time.
 class ScriptFile {
  public:
+  ScriptFile() = default;
+  ScriptFile(const ScriptFile&) = delete;  // the reader may point into text_
+  ScriptFile& operator=(const ScriptFile&) = delete;
+
   // False on failure: `error` is the reason, and `unreadable` tells a file that cannot be
-  // read from one that breaks the rules (then `error` names the line).
+  // read from one that breaks the rules (then `error` names the line). Regular files only.
   bool open(const char* path, std::string& error, bool& unreadable);
+  // As open(), for a script named on purpose to be read to its end (zintavor-headless's):
+  // "-" is standard input, and a pipe or a terminal is read whole first, at most
+  // kMaxStreamedScript bytes, as it cannot be read twice.
+  bool open_stream(const char* path, std::string& error, bool& unreadable);
   // The reader from the script's start; error() says why it stopped early, for a file
   // changed since it was checked. Valid once open() has succeeded, while this lives.
   ScriptReader& reader() { return *reader_; }
 
  private:
+  // Checks the whole script (file_, or else text_), then makes the reader from its start.
+  bool check(std::string& error, bool& unreadable);
+
   InputFile file_;
+  std::string text_;  // a script that could be read only once
   std::unique_ptr<ScriptReader> reader_;
 };
 

@@ -31,7 +31,7 @@ Parsed parse(Program program, std::vector<std::string> words) {
 
 std::string describe(const CommandLine& c) {
   return "script=" + c.script + " record=" + c.record + " replay=" + c.replay +
-         (c.fullscreen ? " fullscreen" : "") + (c.echo ? " echo" : "");
+         (c.fullscreen ? " fullscreen" : "") + (c.echo ? " echo" : "") + (c.raw ? " raw" : "");
 }
 
 TEST(CommandLineTest, StoresWhatItIsGiven) {
@@ -42,6 +42,8 @@ TEST(CommandLineTest, StoresWhatItIsGiven) {
   } rows[] = {
       {Program::kHeadless, {"s.txt"}, "script=s.txt record= replay="},
       {Program::kHeadless, {"--", "-odd name"}, "script=-odd name record= replay="},
+      {Program::kHeadless, {"-"}, "script=- record= replay="},  // standard input
+      {Program::kHeadless, {"--raw", "s.txt"}, "script=s.txt record= replay= raw"},
       {Program::kWindow, {}, "script= record= replay="},
       {Program::kWindow,
        {"--record", "a.keys", "--replay=b.keys", "--fullscreen", "--echo"},

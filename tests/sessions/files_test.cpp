@@ -10,10 +10,12 @@
 #include <unistd.h>
 #endif
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "program_command.h"
 #include "sessions/session.h"
 #include "support/process.h"
 
@@ -322,6 +324,59 @@ TEST(Scripts, TheWindowsReplayStreamsItsScript) {
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(usage.ru_maxrss, 50 * 1024);  // KB
 #endif
+}
+#endif
+
+// The terminal gets the screen as UTF-8 rows, each row and read-out on a line of its own;
+// --raw keeps the program's own code page 437 bytes, as byte-for-byte comparisons need.
+TEST(Scripts, StandardOutputIsUtf8RowsOrRawBytes) {
+  Session s;
+  s.run("\\r+\\ex");
+  EXPECT_EQ(s.status(), 0);
+  EXPECT_TRUE(s.out().starts_with("     * Zintavor Parameter Setup *\n     \u2500\u2500"))
+      << s.out();
+  EXPECT_NE(s.out().find("\nim= [0.050658, 0.821066]\nre= [-0.505025, 0.399498]\n     * Zintavor"),
+            std::string::npos)
+      << s.out();
+  EXPECT_TRUE(s.out().ends_with("      x.    Exit Program\nBye!\n"));
+
+  s.write_file("raw.script", "x");
+  const fs::path out = s.dir() / "raw.out";
+  ASSERT_EQ(run_process(ZIN_HEADLESS, {"--raw", "raw.script"}, s.dir(), out), 0);
+  const std::string raw = read_file(out);
+  EXPECT_TRUE(raw.starts_with("     * Zintavor Parameter Setup *\n     \xC4\xC4")) << raw;
+  EXPECT_TRUE(raw.ends_with("Bye!\n"));
+}
+
+#ifndef _WIN32
+// A script given on purpose as a pipe, or as "-" for standard input, is read whole, checked,
+// then run; only the data files refuse FIFOs.
+TEST(Scripts, APipeOrStandardInputIsReadAsTheScript) {
+  Session s;
+  // Through the shell, bounded in time; a cross build's emulator goes first.
+  const auto run_shell = [&](const std::string& line) {
+    const std::string command =
+        "cd '" + s.dir().string() + "' && timeout 60 sh -c '" + line + "' >piped.out 2>piped.err";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  };
+  std::string headless;  // the command, quoted for the inner sh -c '...'
+  for (const char c : shell_command_for(ZIN_HEADLESS))
+    headless += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  const auto out = [&] { return read_file(s.dir() / "piped.out"); };
+  const auto err = [&] { return read_file(s.dir() / "piped.err"); };
+
+  ASSERT_EQ(run_shell("printf x | " + headless + " -"), 0) << err();
+  EXPECT_TRUE(out().starts_with("     * Zintavor Parameter Setup *\n     \u2500")) << out();
+  EXPECT_TRUE(out().ends_with("Exit Program\nBye!\n")) << out();
+
+  ASSERT_EQ(run_shell("mkfifo keys && (printf {pending >keys &) && " + headless + " keys"), 2);
+  EXPECT_NE(err().find("zintavor-headless: keys: line 1:"), std::string::npos) << err();
+  EXPECT_EQ(out(), "");  // checked whole before anything runs
+
+  s.write_file("keys.txt", "\\r{shot a.png}\\ex");
+  ASSERT_EQ(run_shell("cat keys.txt | " + headless + " -"), 0) << err();
+  EXPECT_EQ(s.picture("a.png").width, 320);
 }
 #endif
 

@@ -39,7 +39,7 @@ struct Readout {
 
 std::vector<Readout> readouts(const std::string& out) {
   static const std::regex pattern(
-      R"(im= \[(-?[0-9.inf]+), (-?[0-9.inf]+)\]re= \[(-?[0-9.inf]+), (-?[0-9.inf]+)\])");
+      R"(im= \[(-?[0-9.inf]+), (-?[0-9.inf]+)\]\n?re= \[(-?[0-9.inf]+), (-?[0-9.inf]+)\])");
   // Appended, not "[" + ...: that trips GCC 12's -Wrestrict at -O3.
   const auto interval = [](const std::string& low, const std::string& high) {
     std::string text = "[";

@@ -362,6 +362,91 @@ async function checkPage() {
     await saving.close();
   }
 
+  // The toolbar: its buttons save what the keys save; "?" and F1 show the keys of the screen
+  // shown, and the key that closes them never reaches the program; the status line keeps the
+  // picture's "drawn in" with a notice beside it; a text screen saves at 640x480.
+  {
+    const downloads = fs.mkdtempSync(path.join(scratch, `toolbar-${label}-`));
+    const saving = await browser.createBrowserContext({
+      downloadBehavior: { policy: "allow", downloadPath: downloads } });
+    const page = await openPage("?build=threads", "", url, saving);
+    const download = async (n) => {
+      const file = path.join(downloads, `zintavor-${String(n).padStart(4, "0")}.png`);
+      for (let i = 0; i < 100 && !fs.existsSync(file); i++) await new Promise((r) => setTimeout(r, 50));
+      await new Promise((r) => setTimeout(r, 100));
+      return fs.existsSync(file) ? readPng(file) : null;
+    };
+    const samePng = (a, b) => a && b && a.width === b.width && a.height === b.height &&
+      Buffer.compare(Buffer.from(a.indices), Buffer.from(b.indices)) === 0 &&
+      Buffer.compare(a.palette, b.palette) === 0 &&
+      JSON.stringify(a.text) === JSON.stringify(b.text);
+    check((await page.evaluate(() => zintavor.status)).endsWith("F1: keys"),
+          "toolbar: the status line offers F1 until the keys have been shown");
+    await typeAndWait(page, "\\r++");
+    await page.keyboard.press("F12");
+    const byKey = await download(1);
+    await page.click("#save-picture");
+    const byButton = await download(2);
+    check(samePng(byKey, byButton), "toolbar: Save picture saves what F12 saves");
+    await page.evaluate(() => zintavor.save(false));
+    const screenByCall = await download(3);
+    await page.click("#save-screen");
+    const screenByButton = await download(4);
+    check(samePng(screenByCall, screenByButton) && !samePng(screenByButton, byButton),
+          "toolbar: Save screen saves what Print Screen saves, zoom box included");
+    const status = await page.evaluate(() => zintavor.status);
+    check(/drawn in .* - saved zintavor-0004\.png/.test(status),
+          `toolbar: the status keeps "drawn in" with the notice beside it (${status})`);
+
+    await page.click("#keys");
+    const help = await page.evaluate(() => ({ shown: zintavor.helpShown,
+                                              text: document.getElementById("help").textContent }));
+    check(help.shown && help.text.includes("shrink, grow the box"),
+          "toolbar: ? shows the zoom box's keys over the picture");
+    const before = await screenOf(page);
+    await page.keyboard.press("x");  // would zoom at once if it reached the program
+    await page.evaluate(() => zintavor.idle());
+    const after = await screenOf(page);
+    check(!(await page.evaluate(() => zintavor.helpShown)) && after.indices === before.indices &&
+          !(await page.evaluate(() => zintavor.status)).includes("F1: keys"),
+          "toolbar: a key closes the keys without reaching the program, and F1 is no longer offered");
+    await typeAndWait(page, "\\e");
+    await page.keyboard.press("F1");
+    const setupHelp = await page.evaluate(() => document.getElementById("help").textContent);
+    check(setupHelp.includes("Parameter Setup"), "F1 on the setup screen shows its keys");
+    await page.keyboard.press("Escape");
+    await page.click("#save-screen");
+    const text = await download(5);
+    check(text && text.width === 640 && text.height === 480,
+          `toolbar: the text screen is saved at 640x480 (${text && text.width}x${text && text.height})`);
+    await page.close();
+    await saving.close();
+  }
+
+  // After the end, Start again runs the program anew; an end on an error says why.
+  for (const build of ["threads", "single"]) {
+    const page = await openPage(`?build=${build}`);
+    await typeAndWait(page, "x");
+    await new Promise((r) => setTimeout(r, 100));
+    check(await page.evaluate(() => !document.getElementById("again").hidden),
+          `${build}: after "x" the page offers Start again`);
+    await Promise.all([page.waitForNavigation(), page.click("#again")]);
+    await page.evaluate(() => zintavor.ready);
+    const fresh = await page.evaluate(() => ({ status: zintavor.exitStatus, text: zintavor.screen().text }));
+    check(fresh.status === null && fresh.text.includes("Zintavor Parameter Setup") && !fresh.text.includes("Bye!"),
+          `${build}: Start again gives a fresh setup screen`);
+    await typeAndWait(page, "v31\\r\\r");
+    await new Promise((r) => setTimeout(r, 150));
+    const ending = await page.evaluate(() => ({
+      shown: !document.getElementById("ending").hidden,
+      text: document.getElementById("ending").textContent,
+      again: !document.getElementById("again").hidden }));
+    check(ending.shown && ending.again && ending.text.includes("status 255") &&
+          ending.text.includes("video mode 31"),
+          `${build}: a missing mode: the page says why, and offers Start again (${ending.text})`);
+    await page.close();
+  }
+
   // A link replays its keys on load.
   {
     const script = "\\r+++666688\\r\\r";

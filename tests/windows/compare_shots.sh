@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs scripted sessions with the Linux and the Windows zintavor-headless (the latter under
 # wine) and checks that both write the same files, byte for byte, the same standard output
-# and the same exit status.
+# (the program's own bytes, --raw) and the same exit status.
 # Usage: compare_shots.sh LINUX_HEADLESS WINDOWS_HEADLESS WINE_RUN WINEPREFIX DATA SCRIPT...
 set -euo pipefail
 linux=$(realpath "$1")
@@ -22,11 +22,11 @@ for script in "$@"; do
     cp "$script" "$work/$name/$side/session.script"  # the script's name is in no shot
   done
   status_linux=0
-  (cd "$work/$name/linux" && "$linux" session.script >../linux.out 2>../linux.err) ||
+  (cd "$work/$name/linux" && "$linux" --raw session.script >../linux.out 2>../linux.err) ||
     status_linux=$?
   status_windows=0
   (cd "$work/$name/windows" &&
-    "$wine_run" "$prefix" "$windows" session.script >../windows.out 2>../windows.err) ||
+    "$wine_run" "$prefix" "$windows" --raw session.script >../windows.out 2>../windows.err) ||
     status_windows=$?
   problems=()
   [ "$status_linux" -lt 126 ] || problems+=("the Linux program did not run (status $status_linux)")

@@ -70,7 +70,7 @@ std::string write_shot(const char* path, std::string* error) {
 void HeadlessDevice::check_script() const {
   if (feed_.error().empty()) return;
   // The script was checked whole before the run, so only a changed file gets here.
-  std::fflush(stdout);
+  end_output();
   std::fprintf(stderr, "zintavor-headless: %s: %s\n", name_.c_str(), feed_.error().c_str());
   std::exit(kBadScriptStatus);
 }
@@ -95,7 +95,7 @@ void HeadlessDevice::wait_for_key() {
     std::string error;
     const std::string written = (shot ? write_shot : write_picture)(item->file.c_str(), &error);
     if (written.empty()) {
-      std::fflush(stdout);
+      end_output();
       std::fprintf(stderr, "zintavor-headless: %s: line %d: cannot write %s %s: %s\n",
                    name_.c_str(), item->line, shot ? "shot" : "picture", item->file.c_str(),
                    error.c_str());
@@ -107,7 +107,7 @@ void HeadlessDevice::wait_for_key() {
     }
   }
   check_script();
-  std::fflush(stdout);
+  end_output();
   std::fputs("zintavor-headless: script ended\n", stderr);
   std::exit(output_status(kScriptEndedStatus));
 }
@@ -123,6 +123,17 @@ bool HeadlessDevice::counts_key_polls() const {
   return counted;
 }
 
-void HeadlessDevice::output(std::string_view bytes) { write_standard_output(bytes); }
+// Through write_standard_output, so that a failed write ends the run with its own status.
+void HeadlessDevice::output(std::string_view bytes) {
+  if (raw_) {
+    write_standard_output(bytes);
+  } else {
+    write_standard_output(terminal_.add(bytes, ScreenModel::instance().cursor_placements()));
+  }
+}
+
+void HeadlessDevice::end_output() const {
+  if (!raw_) write_standard_output(terminal_.end());
+}
 
 }  // namespace zin

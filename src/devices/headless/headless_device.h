@@ -1,10 +1,12 @@
 #pragma once
 // devices/headless/: the script runner's device.
 // The scripted device: keys come from a script, the screen goes to files on request, and
-// the program's standard output is copied to the process's.
+// the program's standard output is copied to the process's: as UTF-8 rows, as `zintavor
+// --echo` writes it, or (raw) as the program's code page 437 bytes.
 #include <cstddef>
 #include <string>
 
+#include "devices/shared/terminal_text.h"
 #include "pc/screen_model.h"
 #include "session/key_feed.h"
 #include "session/script.h"
@@ -22,12 +24,15 @@ class HeadlessDevice : public Device {
  public:
   // Items are taken from `reader` as the program needs them; `name` is the script's, for
   // messages.
-  HeadlessDevice(ScriptReader& reader, std::string name) : feed_(reader), name_(std::move(name)) {}
+  HeadlessDevice(ScriptReader& reader, std::string name, bool raw = false)
+      : feed_(reader), name_(std::move(name)), raw_(raw) {}
 
   void wait_for_key() override;
   void poll() override;
   bool counts_key_polls() const override;
   void output(std::string_view bytes) override;
+  // Ends the last line of the output, if open, and flushes it: before the process ends.
+  void end_output() const;
 
  private:
   // Ends the run when the script could not be read on.
@@ -35,6 +40,8 @@ class HeadlessDevice : public Device {
 
   mutable KeyFeed feed_;
   std::string name_;
+  bool raw_ = false;
+  mutable TerminalText terminal_;  // const: the script checks end the output too
 };
 
 // The screen as a file: an indexed PNG in graphics mode, with the describer's text chunks,

@@ -148,6 +148,8 @@ std::vector<std::uint8_t> pc_codes(SDL_Scancode scancode, SDL_Keycode key, std::
 
 SystemKey system_key(SDL_Scancode scancode, std::uint16_t modifiers) {
   if (scancode == SDL_SCANCODE_PRINTSCREEN) return SystemKey::kPrintScreen;
+  if (scancode == SDL_SCANCODE_F1 && !(modifiers & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT)))
+    return SystemKey::kHelp;
   if (scancode == SDL_SCANCODE_F12 && !(modifiers & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT)))
     return SystemKey::kSavePicture;
   if (scancode == SDL_SCANCODE_F11 && !(modifiers & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT)))

@@ -29,7 +29,7 @@ std::vector<std::uint8_t> pc_codes(SDL_Scancode scancode, SDL_Keycode key, std::
 // Keys the window takes for itself before the program: Print Screen as the PC's own system
 // took it, F12 (which the program never reads) to save the last finished picture, and the
 // full-screen toggles.
-enum class SystemKey { kNone, kPrintScreen, kSavePicture, kToggleFullScreen };
+enum class SystemKey { kNone, kHelp, kPrintScreen, kSavePicture, kToggleFullScreen };
 SystemKey system_key(SDL_Scancode scancode, std::uint16_t modifiers);
 
 }  // namespace zin

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "devices/shared/title_line.h"
 #include "pc/cp437.h"
 #include "pc/font.h"
 
@@ -9,7 +10,7 @@ namespace zin {
 namespace {
 
 constexpr int kBand = 16;  // rows compared and updated together
-constexpr auto kNoticeTime = std::chrono::milliseconds(2500);
+constexpr auto kNoticeTime = TitleLine::kNoticeTime;
 
 bool overlaps(const Rect& a, const Rect& b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
@@ -103,6 +104,54 @@ void SdlCanvas::paint_notice() {
       row[x] = lit ? 0xFFFFFF55u : 0xFF202040u;
     }
   }
+}
+
+void SdlCanvas::paint_overlay() {
+  if (overlay_.empty()) return;
+  const BitmapFont& font = vga_font(16);
+  const int scale = std::max(1, std::min(canvas_w_ / 640, canvas_h_ / 480));
+  std::vector<std::vector<std::uint8_t>> rows;
+  std::size_t longest = 0;
+  for (const std::string& line : overlay_) {
+    rows.push_back(utf8_to_cp437(line));
+    longest = std::max(longest, rows.back().size());
+  }
+  const int pad = 8 * scale;
+  Rect r;
+  r.w = std::min<int>(canvas_w_, static_cast<int>(longest) * 8 * scale + 2 * pad);
+  r.h = std::min<int>(canvas_h_, static_cast<int>(rows.size()) * 16 * scale + 2 * pad);
+  r.x = (canvas_w_ - r.w) / 2;
+  r.y = overlay_at_bottom_ ? canvas_h_ - r.h : (canvas_h_ - r.h) / 2;
+  overlay_rect_ = r;
+  for (int y = 0; y < r.h; ++y) {
+    std::uint32_t* row = canvas_ + static_cast<std::size_t>(r.y + y) * canvas_pitch_ + r.x;
+    const int gy = (y - pad) / scale;
+    const int line = y >= pad ? gy / 16 : -1;
+    for (int x = 0; x < r.w; ++x) {
+      const int gx = (x - pad) / scale;
+      bool lit = false;
+      if (x >= pad && line >= 0 && line < static_cast<int>(rows.size()) &&
+          gx / 8 < static_cast<int>(rows[line].size()))
+        lit = (font.glyph(rows[line][gx / 8])[gy % 16] & (0x80 >> (gx % 8))) != 0;
+      const bool edge = x < scale || y < scale || x >= r.w - scale || y >= r.h - scale;
+      // The first line is the heading.
+      row[x] = edge ? 0xFF8080C0u : lit ? (line == 0 ? 0xFFFFFF55u : 0xFFE0E0E0u) : 0xFF181830u;
+    }
+  }
+}
+
+void SdlCanvas::show_overlay(std::vector<std::string> lines, bool at_bottom) {
+  overlay_ = std::move(lines);
+  overlay_at_bottom_ = at_bottom;
+  if (!ensure_canvas() || !shown_valid_) return;
+  paint_overlay();
+  std::vector<SDL_Rect> rects{{overlay_rect_.x, overlay_rect_.y, overlay_rect_.w, overlay_rect_.h}};
+  send(rects);
+}
+
+void SdlCanvas::hide_overlay() {
+  overlay_.clear();
+  full_repaint_ = true;
 }
 
 void SdlCanvas::send(std::vector<SDL_Rect>& rects) {
@@ -202,6 +251,16 @@ std::size_t SdlCanvas::present(Clock::time_point now, bool cleared_only) {
     }
     shown_.swap(capture_.indices());
   }
+  if (!overlay_.empty()) {
+    const bool hit = everything || std::any_of(rects.begin(), rects.end(), [&](const SDL_Rect& r) {
+                       return overlaps({r.x, r.y, r.w, r.h}, overlay_rect_);
+                     });
+    if (hit) {
+      paint_overlay();
+      if (!everything)
+        rects.push_back({overlay_rect_.x, overlay_rect_.y, overlay_rect_.w, overlay_rect_.h});
+    }
+  }
   shown_valid_ = true;
   shown_text_ = capture_.text();
   shown_palette_ = capture_.palette_id();
@@ -224,6 +283,10 @@ void SdlCanvas::clear_notice() {
   if (!ensure_canvas() || !shown_valid_ || full_repaint_) return;
   paint(notice_rect_);
   std::vector<SDL_Rect> rects{{notice_rect_.x, notice_rect_.y, notice_rect_.w, notice_rect_.h}};
+  if (!overlay_.empty() && overlaps(notice_rect_, overlay_rect_)) {
+    paint_overlay();
+    rects.push_back({overlay_rect_.x, overlay_rect_.y, overlay_rect_.w, overlay_rect_.h});
+  }
   send(rects);
 }
 

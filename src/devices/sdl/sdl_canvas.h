@@ -45,6 +45,11 @@ class SdlCanvas {
   std::optional<Clock::time_point> notice_until() const;
   Clock::time_point next_blink(Clock::time_point now) const { return capture_.next_blink(now); }
 
+  // Lines in a box over the picture, on the canvas only (the help overlay, or why the
+  // program ended): centred, or at the bottom so the screen's text above stays readable.
+  void show_overlay(std::vector<std::string> lines, bool at_bottom);
+  void hide_overlay();
+
  private:
   struct Span {
     int lo = 0, hi = 0;  // half-open
@@ -58,6 +63,7 @@ class SdlCanvas {
   void settle_argb();
   void paint(const Rect& r);
   void paint_notice();
+  void paint_overlay();
   void clear_notice();
   void send(std::vector<SDL_Rect>& rects);
 
@@ -88,6 +94,10 @@ class SdlCanvas {
   std::string notice_;
   Rect notice_rect_;
   Clock::time_point notice_until_;
+
+  std::vector<std::string> overlay_;
+  bool overlay_at_bottom_ = false;
+  Rect overlay_rect_;
 };
 
 }  // namespace zin

@@ -24,8 +24,11 @@
 #include "devices/sdl/key_translation.h"
 #include "devices/sdl/sdl_canvas.h"
 #include "devices/shared/drawing_progress.h"
+#include "devices/shared/help_overlay.h"
 #include "devices/shared/presentation.h"
 #include "devices/shared/screen_capture.h"
+#include "devices/shared/terminal_text.h"
+#include "devices/shared/title_line.h"
 #include "host/file_writer.h"
 #include "host/messages.h"
 #include "host/png_writer.h"
@@ -51,6 +54,25 @@ constexpr auto kEventCheck = milliseconds(4);  // a key stops drawing within a f
 // screen): the size is checked again for a while.
 constexpr auto kSettleTime = milliseconds(2000);
 constexpr auto kSettleCheck = milliseconds(100);
+
+bool modifier_key(SDL_Scancode code) {
+  switch (code) {
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_LGUI:
+    case SDL_SCANCODE_RGUI:
+    case SDL_SCANCODE_CAPSLOCK:
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+    case SDL_SCANCODE_MODE:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Whether a window manager runs that takes requests for full screen (under X, one that
 // names itself on the root window); other systems always have one.
@@ -192,6 +214,9 @@ struct SdlWindow::Impl {
   Clock::time_point next_present;
 
   std::string title;
+  TitleLine titles;
+  HelpOverlay help;
+  std::thread::id program_thread = std::this_thread::get_id();
   bool fullscreen = false;
   Rect windowed;  // where the window was before it covered the display by itself
   Clock::time_point settle_until;
@@ -204,9 +229,7 @@ struct SdlWindow::Impl {
   int replayed_unread = 0;  // replayed keys queued, not yet read
   bool waiting = false;
 
-  // Echo: whether the last line written to standard output is still open.
-  bool echo_line_open = false;
-  std::uint32_t echo_placements = 0;
+  TerminalText echo;  // --echo: the output as the terminal gets it
 
   // Saves in progress; made on first use.
   std::unique_ptr<SaveWorker> saves;
@@ -219,10 +242,48 @@ struct SdlWindow::Impl {
 
   static ScreenModel& model() { return ScreenModel::instance(); }
 
-  void set_title(const std::string& text) {
+  // The screen's own line of the title; a notice and the hint to F1 are added to it.
+  void set_title(const std::string& line) {
+    titles.set(line);
+    refresh_title();
+  }
+
+  void refresh_title() {
+    const std::string text = titles.text(!help.opened_once());
     if (text == title) return;
     title = text;
     SDL_SetWindowTitle(window, title.c_str());
+  }
+
+  void notice(const std::string& text) {
+    const auto now = Clock::now();
+    titles.notice(text, now);
+    canvas.show_notice(text, now);
+    refresh_title();
+  }
+
+  void expire_notice(Clock::time_point now) {
+    canvas.expire_notice(now);
+    titles.expire(now);
+    refresh_title();
+  }
+
+  void open_help() {
+    help.open(shown_screen(), HelpSurface::kWindow, chosen_video_mode());
+    canvas.show_overlay(help.lines(), false);
+    refresh_title();
+  }
+
+  void close_help() {
+    help.close();
+    canvas.hide_overlay();
+  }
+
+  // Upper-case command letters do nothing, as they always did: with Caps Lock on, say why.
+  void check_caps_lock(int code) {
+    if (const auto text = caps_lock_notice(shown_screen(), model().typing_line(),
+                                           (SDL_GetModState() & KMOD_CAPS) != 0, code))
+      notice(*text);
   }
 
   std::string mode_title() const {
@@ -265,10 +326,9 @@ struct SdlWindow::Impl {
     const int hold = options.record ? options.record->hold_save(kind, waiting) : 0;
     job.hold = hold;
     if (saves->add(std::move(job))) return;
-    const std::string name = std::string(what) + ": still writing the earlier saves";
-    std::fprintf(stderr, "zintavor: cannot save %s\n", name.c_str());
-    set_title(title_saved(mode_title(), name, false));
-    canvas.show_notice("Could not save " + name, Clock::now());
+    const char* why = "still writing the earlier saves";
+    std::fprintf(stderr, "zintavor: cannot save %s: %s\n", what, why);
+    notice(notice_not_saved(what, why));
     if (options.record) options.record->resolve_save(hold, std::nullopt);
   }
 
@@ -277,11 +337,14 @@ struct SdlWindow::Impl {
     if (!saves) return;
     for (SaveWorker::Done& done : saves->take_done()) {
       const bool ok = !done.path.empty();
-      const std::string name =
-          ok ? done.path.filename().string() : std::string(done.job.what) + ": " + done.error;
-      if (!ok) std::fprintf(stderr, "zintavor: cannot save %s\n", name.c_str());
-      set_title(title_saved(mode_title(), name, ok));
-      canvas.show_notice(ok ? "Saved " + name : "Could not save " + name, Clock::now());
+      const std::string name = ok ? done.path.filename().string() : std::string(done.job.what);
+      if (!ok)
+        std::fprintf(stderr, "zintavor: cannot save %s: %s\n", done.job.what, done.error.c_str());
+      std::error_code ec;
+      const std::string folder =
+          ok ? std::filesystem::absolute(done.path, ec).lexically_normal().parent_path().string()
+             : "";
+      notice(ok ? notice_saved(name, folder) : notice_not_saved(done.job.what, done.error));
       if (!options.record) continue;
       std::optional<std::string> recorded;
       // A replay writes a text screen as text: under the same number, as .txt.
@@ -296,8 +359,7 @@ struct SdlWindow::Impl {
     const auto notice = options.record->take_stop_notice();
     if (!notice) return;
     std::fprintf(stderr, "zintavor: %s\n", notice->c_str());
-    set_title(mode_title() + " - " + *notice);
-    canvas.show_notice(*notice, Clock::now());
+    this->notice(*notice);
   }
 
   // Ends the saving: after every save asked for (`all`: the program has ended), or after
@@ -321,8 +383,8 @@ struct SdlWindow::Impl {
       save_png("a screenshot", "shot", m.width(), m.height(), std::move(pixels), m.palette(),
                m.describe());
     } else {
-      text_screen_image(false, pixels);
-      save_png("a screenshot", "shot", kTextPixelWidth, kTextPixelHeight, std::move(pixels),
+      text_screen_shot(pixels);
+      save_png("a screenshot", "shot", kTextShotWidth, kTextShotHeight, std::move(pixels),
                text_palette(), {});
     }
   }
@@ -330,8 +392,7 @@ struct SdlWindow::Impl {
   void save_picture() {
     const KeptPicture* p = model().last_picture();
     if (p == nullptr) {
-      set_title(mode_title() + " - no picture to save yet");
-      canvas.show_notice("No picture to save yet", Clock::now());
+      notice("No picture to save yet");
       return;
     }
     save_png("the picture", "picture", p->width, p->height, p->pixels, p->palette, p->text);
@@ -384,6 +445,7 @@ struct SdlWindow::Impl {
 
   // Keys typed during a replay wait behind it.
   void type(int code) {
+    check_caps_lock(code);
     feed.add_typed(code);
     if (const auto key = feed.typed_key()) give(*key);
   }
@@ -427,6 +489,17 @@ struct SdlWindow::Impl {
       case SDL_KEYDOWN: {
         const SDL_Keysym& k = event.key.keysym;
         const SystemKey system = system_key(k.scancode, k.mod);
+        // The help overlay takes the key that closes it: the program never sees it.
+        if (help.shown() && !modifier_key(k.scancode)) {
+          text_owned = true;
+          if (!event.key.repeat) close_help();
+          return true;
+        }
+        if (system == SystemKey::kHelp) {
+          text_owned = true;
+          if (!event.key.repeat) open_help();
+          return false;
+        }
         if (system != SystemKey::kNone) {
           text_owned = true;
           if (event.key.repeat) return false;
@@ -472,6 +545,22 @@ struct SdlWindow::Impl {
     SDL_Event event;
     while (!model().key_queued() && SDL_PollEvent(&event)) show |= handle(event);
     return show;
+  }
+
+  // What stayed on the screen when the program ended goes to the terminal, without the blank
+  // rows below it; with --echo it has had everything already.
+  void write_final_screen() {
+    if (options.echo) {
+      write_standard_output(echo.end());
+      return;
+    }
+    const ScreenModel& m = model();
+    std::string text =
+        text_screen_utf8(m.text(), ScreenModel::kTextColumns, ScreenModel::kTextRows);
+    while (text.size() >= 2 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n')
+      text.pop_back();
+    if (text == "\n") text.clear();
+    write_standard_output(text);
   }
 
   // How long the wait for a key may sleep before the window has something to do.
@@ -527,7 +616,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_iterated, WindowO
   SDL_Rect usable{0, 0, 1280, 1024};
   SDL_GetDisplayUsableBounds(0, &usable);
   const int scale = window_scale(usable.w, usable.h);
-  impl->title = title_text_mode();
+  impl->title = impl->titles.text(true);
   impl->window =
       SDL_CreateWindow(impl->title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                        640 * scale, 480 * scale, SDL_WINDOW_RESIZABLE);
@@ -580,7 +669,7 @@ void SdlWindow::wait_for_key() {
     const int got = timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
     if (got) show |= d.handle(event);
     now = Clock::now();
-    d.canvas.expire_notice(now);
+    d.expire_notice(now);
     if (now < d.settle_until) d.canvas.check_size();  // a late change of size repaints it all
     // Only the cursor's cell changes with its blink, and only it is sent.
     if (show || d.canvas.repaint_due() || !Impl::model().graphics_open()) d.canvas.present(now);
@@ -616,7 +705,7 @@ void SdlWindow::poll() {
     return;
   }
   if (d.progress.drawing() && now >= d.next_present) {
-    d.canvas.expire_notice(now);
+    d.expire_notice(now);
     const std::size_t drawn = d.canvas.present(now);
     d.count_frame();
     d.set_title(title_drawing(m.width(), m.height(), drawn));
@@ -651,14 +740,7 @@ SdlWindow::Pacing SdlWindow::pacing() const { return impl_->pacing; }
 void SdlWindow::output(std::string_view bytes) {
   Impl& d = *impl_;
   if (!d.options.echo) return;
-  std::string text;
-  // Text placed elsewhere on the screen starts a line of its own in the terminal.
-  const std::uint32_t placements = Impl::model().cursor_placements();
-  if (d.echo_line_open && placements != d.echo_placements) text.push_back('\n');
-  d.echo_placements = placements;
-  text += cp437_to_utf8(bytes);
-  if (!bytes.empty()) d.echo_line_open = bytes.back() != '\n';
-  write_standard_output(text);
+  write_standard_output(d.echo.add(bytes, Impl::model().cursor_placements()));
 }
 
 void SdlWindow::key_read(int code) {
@@ -672,19 +754,44 @@ void SdlWindow::key_read(int code) {
   }
 }
 
-void SdlWindow::program_ended() {
+void SdlWindow::program_ended() { impl_->write_final_screen(); }
+
+void SdlWindow::program_ending(int status) {
   Impl& d = *impl_;
-  if (d.options.echo) {
-    if (d.echo_line_open) write_standard_output("\n");
+  // Only the program's thread may run the window; a normal end closes it as always.
+  if (status == 0 || std::this_thread::get_id() != d.program_thread) {
+    d.write_final_screen();
     return;
   }
-  // What stayed on the screen when the program ended, without the blank rows below it.
+  // The saves asked for are made before the end, and said so under the ending.
+  d.finish_saves(true);
   const ScreenModel& m = Impl::model();
-  std::string text = text_screen_utf8(m.text(), ScreenModel::kTextColumns, ScreenModel::kTextRows);
-  while (text.size() >= 2 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n')
-    text.pop_back();
-  if (text == "\n") text.clear();
-  write_standard_output(text);
+  // The message the program's screen ends with names the end in the title.
+  std::string last;
+  const std::string text =
+      text_screen_utf8(m.text(), ScreenModel::kTextColumns, ScreenModel::kTextRows);
+  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) last = text.substr(at, end - at);
+  }
+  d.titles.ended(last.empty() ? "status " + std::to_string(status) : last);
+  d.help.close();
+  d.refresh_title();
+  const auto lines = ending_lines(status, last_report(), HelpSurface::kWindow);
+  d.canvas.repaint();
+  d.canvas.present(Clock::now());
+  d.canvas.show_overlay(lines, true);
+  for (;;) {
+    SDL_Event event;
+    const int got = SDL_WaitEventTimeout(&event, 100);
+    if (got && event.type == SDL_QUIT) break;
+    if (got && event.type == SDL_KEYDOWN && !modifier_key(event.key.keysym.scancode)) break;
+    if (got && event.type == SDL_WINDOWEVENT) d.canvas.repaint();
+    d.canvas.check_size();
+    d.canvas.present(Clock::now());
+  }
+  d.write_final_screen();
 }
 
 }  // namespace zin

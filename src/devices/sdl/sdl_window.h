@@ -39,6 +39,9 @@ class SdlWindow final : public Device {
   bool counts_key_polls() const override;
   void output(std::string_view bytes) override;
   void key_read(int code) override;
+  // On an error the window stays, titled "ended: ...", showing the final screen and why,
+  // until a key or the close button.
+  void program_ending(int status) override;
 
   // Shows the screen as it is now: all of it, or only what changed since the last time.
   void show(bool everything = true);

@@ -206,15 +206,15 @@ std::string title_drawing(int width, int height, std::size_t drawn) {
 
 std::string title_drawn(int width, int height, double seconds, std::uint64_t iterated,
                         bool stopped) {
+  // A quick picture in milliseconds: "0.00 s" said nothing.
   char time[32];
-  std::snprintf(time, sizeof time, "%.2f s", seconds);
+  if (seconds < 0.9995)
+    std::snprintf(time, sizeof time, "%d ms", static_cast<int>(seconds * 1000.0 + 0.5));
+  else
+    std::snprintf(time, sizeof time, "%.2f s", seconds);
   const auto total = static_cast<std::uint64_t>(width) * height;
   return title_mode(width, height) + (stopped ? " - stopped after " : " - drawn in ") + time +
          ", " + with_thousands(iterated) + " of " + with_thousands(total) + " pixels computed";
-}
-
-std::string title_saved(const std::string& mode_title, const std::string& file, bool ok) {
-  return mode_title + (ok ? " - saved " : " - could not save ") + file;
 }
 
 }  // namespace zin

@@ -84,6 +84,5 @@ std::string title_drawing(int width, int height, std::size_t drawn);
 // After a picture: finished, or stopped by a key.
 std::string title_drawn(int width, int height, double seconds, std::uint64_t iterated,
                         bool stopped);
-std::string title_saved(const std::string& mode_title, const std::string& file, bool ok);
 
 }  // namespace zin

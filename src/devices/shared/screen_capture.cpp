@@ -1,5 +1,7 @@
 #include "devices/shared/screen_capture.h"
 
+#include <algorithm>
+
 #include "pc/font.h"
 #include "pc/screen_model.h"
 
@@ -10,6 +12,17 @@ void text_screen_image(bool cursor, std::vector<std::uint8_t>& pixels) {
   pixels.resize(static_cast<std::size_t>(kTextPixelWidth) * kTextPixelHeight);
   rasterize_text(m.text(), vga_font(kTextCell), m.cursor_column(), m.cursor_row(), cursor,
                  pixels.data());
+}
+
+void text_screen_shot(std::vector<std::uint8_t>& pixels) {
+  std::vector<std::uint8_t> screen;
+  text_screen_image(false, screen);
+  pixels.resize(static_cast<std::size_t>(kTextShotWidth) * kTextShotHeight);
+  for (int y = 0; y < kTextShotHeight; ++y) {
+    const int from = y * kTextPixelHeight / kTextShotHeight;
+    std::copy_n(screen.begin() + static_cast<std::ptrdiff_t>(from) * kTextPixelWidth,
+                kTextPixelWidth, pixels.begin() + static_cast<std::ptrdiff_t>(y) * kTextShotWidth);
+  }
 }
 
 void ScreenCapture::take(Clock::time_point now) {

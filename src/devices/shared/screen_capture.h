@@ -52,4 +52,10 @@ class ScreenCapture {
 // leave it out).
 void text_screen_image(bool cursor, std::vector<std::uint8_t>& pixels);
 
+// A saved shot of the text screen: 640 x 480, the 4:3 the window and the page show it at,
+// its 400 rows stretched by whole rows (nearest), so the PNG keeps the text palette.
+inline constexpr int kTextShotWidth = kTextPixelWidth;
+inline constexpr int kTextShotHeight = kTextPixelWidth * 3 / 4;
+void text_screen_shot(std::vector<std::uint8_t>& pixels);
+
 }  // namespace zin

@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "devices/shared/drawing_progress.h"
+#include "devices/shared/help_overlay.h"
 #include "devices/shared/pc_keyboard.h"
 #include "devices/shared/presentation.h"
 #include "devices/shared/screen_capture.h"
+#include "devices/shared/title_line.h"
 #include "devices/web/web_keys.h"
+#include "host/messages.h"
 #include "pc/cp437.h"
 #include "pc/screen_model.h"
 #include "session/key_feed.h"
@@ -58,6 +61,7 @@ class WebDevice final : public Device {
   bool counts_key_polls() const override;
   void output(std::string_view bytes) override;
   void key_read(int code) override;
+  void program_ending(int status) override;
 
   // The page's side.
   bool type(std::string_view text, std::string* error);
@@ -74,7 +78,26 @@ class WebDevice final : public Device {
   }
   std::string status() {
     std::lock_guard lock(mutex_);
-    return status_;
+    titles_.expire(Clock::now());
+    return titles_.text(!help_opened_);
+  }
+  // A notice of the page's own (a download, a copied link), beside the status.
+  void notice(std::string text) {
+    std::lock_guard lock(mutex_);
+    titles_.notice(std::move(text), Clock::now());
+  }
+  // The help overlay's lines for the screen shown; the status stops offering F1.
+  std::string help() {
+    std::lock_guard lock(mutex_);
+    help_opened_ = true;
+    std::string text;
+    for (const std::string& line : help_lines(shown_, HelpSurface::kPage, video_mode_))
+      text += line + '\n';
+    return text;
+  }
+  std::string ending() {
+    std::lock_guard lock(mutex_);
+    return ending_;
   }
   void ended(int status);
   int exit_status() {
@@ -92,7 +115,17 @@ class WebDevice final : public Device {
   std::size_t publish(Clock::time_point now);
   void set_status(std::string text) {
     std::lock_guard lock(mutex_);
-    status_ = std::move(text);
+    titles_.set(std::move(text));
+  }
+  // What the page's help and Caps Lock notice need, read on the program's thread.
+  void note_screen() {
+    const ShownScreen screen = shown_screen();
+    const bool typing = model().typing_line();
+    std::string mode = chosen_video_mode();
+    std::lock_guard lock(mutex_);
+    shown_ = screen;
+    typing_line_ = typing;
+    video_mode_ = std::move(mode);
   }
   std::string mode_status() const {
     return model().graphics_open() ? title_mode(model().width(), model().height())
@@ -113,7 +146,12 @@ class WebDevice final : public Device {
   bool ended_ = false;
   int exit_status_ = 0;
   std::string session_;
-  std::string status_ = "Zintavor";
+  TitleLine titles_;
+  bool help_opened_ = false;
+  ShownScreen shown_ = ShownScreen::kOtherText;
+  bool typing_line_ = false;
+  std::string video_mode_;
+  std::string ending_;
   AltKeypadEntry alt_entry_;
 
   // The program thread's own.
@@ -146,6 +184,7 @@ std::size_t WebDevice::publish(Clock::time_point now) {
 
 void WebDevice::wait_for_key() {
   if (progress_.drawing()) set_status(progress_.finish(false));
+  note_screen();
   auto now = Clock::now();
   publish(now);
   std::unique_lock lock(mutex_);
@@ -214,6 +253,24 @@ void WebDevice::poll() {
 void WebDevice::mode_changed() {
   progress_.mode_changed();
   set_status(mode_status());
+  note_screen();
+}
+
+void WebDevice::program_ending(int status) {
+  publish(Clock::now());
+  const ScreenModel& m = model();
+  std::string last;
+  const std::string text =
+      text_screen_utf8(m.text(), ScreenModel::kTextColumns, ScreenModel::kTextRows);
+  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) last = text.substr(at, end - at);
+  }
+  std::lock_guard lock(mutex_);
+  titles_.ended(last.empty() ? "status " + std::to_string(status) : last);
+  for (const std::string& line : ending_lines(status, last_report(), HelpSurface::kPage))
+    ending_ += line + '\n';
 }
 
 // Every session is recorded for its link, which must stop a drawing where this one stopped:
@@ -247,6 +304,11 @@ bool WebDevice::key_down(const char* code, char32_t character, int modifiers) {
   if (alt_entry_.press(id, modifiers & kWebAlt)) return true;
   bool handled = false;
   const std::vector<std::uint8_t> codes = web_key_codes(code, character, modifiers, &handled);
+  if (codes.size() == 1) {
+    if (const auto text =
+            caps_lock_notice(shown_, typing_line_, modifiers & kWebCapsLock, codes[0]))
+      titles_.notice(*text, Clock::now());
+  }
   for (const std::uint8_t c : codes) feed_.add_typed(c);
   if (!codes.empty()) wake();
   return handled;
@@ -333,6 +395,25 @@ EMSCRIPTEN_KEEPALIVE const char* zin_web_session() {
   return text.c_str();
 }
 
+// A notice of the page's own, shown beside the status for a while.
+EMSCRIPTEN_KEEPALIVE void zin_web_notice(const char* text) {
+  if (zin::device != nullptr) zin::device->notice(text);
+}
+
+// The help overlay's lines for the screen shown, a line feed after each.
+EMSCRIPTEN_KEEPALIVE const char* zin_web_help() {
+  static std::string text;
+  text = zin::device ? zin::device->help() : std::string();
+  return text.c_str();
+}
+
+// After an end on an error: its status, why and what to do, a line feed after each; else "".
+EMSCRIPTEN_KEEPALIVE const char* zin_web_ending() {
+  static std::string text;
+  text = zin::device ? zin::device->ending() : std::string();
+  return text.c_str();
+}
+
 // The window title's text: mode, progress, time and count of the last picture.
 EMSCRIPTEN_KEEPALIVE const char* zin_web_status() {
   static std::string text;
@@ -405,14 +486,14 @@ EMSCRIPTEN_KEEPALIVE const void* zin_web_last_palette() {
   return p ? p->palette.data() : nullptr;
 }
 
-// The text screen as palette indices (640 x 400, text palette), for Print Screen.
+// The text screen as palette indices (640 x 480, text palette), for Print Screen.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* zin_web_text_pixels() {
   static std::vector<std::uint8_t> pixels;
-  zin::text_screen_image(false, pixels);
+  zin::text_screen_shot(pixels);
   return pixels.data();
 }
 EMSCRIPTEN_KEEPALIVE const void* zin_web_text_palette() { return zin::text_palette().data(); }
-EMSCRIPTEN_KEEPALIVE int zin_web_text_width() { return zin::kTextPixelWidth; }
-EMSCRIPTEN_KEEPALIVE int zin_web_text_height() { return zin::kTextPixelHeight; }
+EMSCRIPTEN_KEEPALIVE int zin_web_text_width() { return zin::kTextShotWidth; }
+EMSCRIPTEN_KEEPALIVE int zin_web_text_height() { return zin::kTextShotHeight; }
 
 }  // extern "C"

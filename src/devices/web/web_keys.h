@@ -19,6 +19,7 @@ enum WebModifier : int {
   kWebAlt = 4,
   kWebLeftAlt = 8,
   kWebNumLock = 16,
+  kWebCapsLock = 32,  // only for the notice: the character typed already says the case
 };
 
 // The codes of one key press: the press's own, or else the code page 437 code of the

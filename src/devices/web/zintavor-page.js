@@ -11,8 +11,9 @@
 
   const canvas = document.getElementById("screen");
   const statusLine = document.getElementById("status");
-  let message = "";
-  let messageUntil = 0;
+  const helpPanel = document.getElementById("help");
+  const endingPanel = document.getElementById("ending");
+  const againButton = document.getElementById("again");
   let module = null;
   let api = null;
   let quitStatus = null;  // the status of an exit() call
@@ -20,9 +21,11 @@
   let readyResolve;
   const ready = new Promise((resolve) => (readyResolve = resolve));
 
+  // A notice beside the status line for a while, as the window's title shows it.
+  let early = "";
   function say(text) {
-    message = text;
-    messageUntil = performance.now() + 4000;
+    if (api) api.notice(text);
+    else early = text;
   }
 
   // ---- The headless script of the session, as a link ----
@@ -175,7 +178,7 @@
     a.click();
     a.remove();
     setTimeout(() => URL.revokeObjectURL(a.href), 10000);
-    say("Saved " + name);
+    say("Saved " + name + " in the browser's downloads");
     return name;
   }
 
@@ -257,26 +260,102 @@
     if (api && api.started()) {
       layout();
       present();
-      const now = performance.now();
-      let text = module.UTF8ToString(api.status());
+      let text = early || module.UTF8ToString(api.status());
       const status = exitStatus();
       if (status !== null) {
-        text = status === 0 ? "Zintavor - the program has ended"
-                            : `${lastLine} (the program ended with status ${status})`;
+        showEnding(status);
+        if (status === 0) text = "Zintavor - the program has ended";
+        else if (!text.includes("ended:")) text = `Zintavor - ended: ${lastLine}`;
       }
-      statusLine.textContent = now < messageUntil ? message : text;
+      statusLine.textContent = text;
     }
     requestAnimationFrame(frame);
   }
+
+  // ---- Help, the end, starting again ----
+  function showHelp() {
+    if (!api) return;
+    const lines = module.UTF8ToString(api.help()).replace(/\n$/, "").split("\n");
+    helpPanel.textContent = "";
+    const heading = document.createElement("b");
+    heading.textContent = lines.shift();
+    helpPanel.append(heading, "\n" + lines.join("\n"));
+    helpPanel.hidden = false;
+  }
+
+  function hideHelp() {
+    helpPanel.hidden = true;
+    canvas.focus();
+  }
+
+  function toggleHelp() {
+    if (helpPanel.hidden) showHelp();
+    else hideHelp();
+  }
+
+  let endingShown = false;
+  function showEnding(status) {
+    if (endingShown) return;
+    endingShown = true;
+    againButton.hidden = false;
+    if (status === 0) return;
+    let text = "";
+    try {
+      text = module.UTF8ToString(api.ending());
+    } catch (e) {
+      // The runtime may refuse calls once the program has gone.
+    }
+    endingPanel.textContent = text.trim() || `The program ended with status ${status}.`;
+    endingPanel.hidden = false;
+  }
+
+  // The program runs anew from its first screen: the page is loaded again without the link's
+  // keys, which have been played.
+  function startAgain() {
+    history.replaceState(null, "", location.pathname + location.search);
+    location.reload();
+  }
+
+  function toggleFullScreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else canvas.parentElement.requestFullscreen().catch(() => {});
+  }
+
+  const button = (id, action) => document.getElementById(id).addEventListener("click", (e) => {
+    e.preventDefault();
+    if (api) action();
+    canvas.focus();
+  });
+  button("save-screen", () => savePicture(false));
+  button("save-picture", () => savePicture(true));
+  button("copy-link", () => copyLink());
+  button("full-screen", () => toggleFullScreen());
+  button("keys", () => toggleHelp());
+  againButton.addEventListener("click", startAgain);
 
   // ---- The keyboard ----
   let leftAlt = false;
   let printScreenDown = false;
 
+  const modifierCodes = new Set(["ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight",
+                                  "AltLeft", "AltRight", "MetaLeft", "MetaRight", "CapsLock",
+                                  "NumLock", "AltGraph"]);
+
   function onKeyDown(e) {
     if (!api) return;
     if (e.code === "AltLeft") leftAlt = true;
+    // The help overlay takes the key that closes it: the program never sees it.
+    if (!helpPanel.hidden && !modifierCodes.has(e.code)) {
+      e.preventDefault();
+      if (!e.repeat) hideHelp();
+      return;
+    }
     const plain = !e.shiftKey && !e.ctrlKey && !e.altKey && !e.metaKey;
+    if (e.code === "F1" && plain) {
+      e.preventDefault();
+      if (!e.repeat) showHelp();
+      return;
+    }
     if (e.code === "PrintScreen" || (e.code === "F12" && plain)) {
       e.preventDefault();
       if (e.code === "PrintScreen") printScreenDown = true;
@@ -291,10 +370,7 @@
     if ((e.code === "F11" && plain) || ((e.code === "Enter" || e.code === "NumpadEnter") &&
                                        e.altKey)) {
       e.preventDefault();
-      if (!e.repeat) {
-        if (document.fullscreenElement) document.exitFullscreen();
-        else canvas.parentElement.requestFullscreen().catch(() => {});
-      }
+      if (!e.repeat) toggleFullScreen();
       return;
     }
     if (e.metaKey || e.isComposing) return;
@@ -305,6 +381,7 @@
     if (e.altKey && !altGr) mods |= 4;
     if (e.altKey && !altGr && leftAlt) mods |= 8;
     if (e.getModifierState && e.getModifierState("NumLock")) mods |= 16;
+    if (e.getModifierState && e.getModifierState("CapsLock")) mods |= 32;
     const points = Array.from(e.key);
     const character = points.length === 1 ? points[0].codePointAt(0) : 0;
     if (api.keyDown(e.code, character, mods)) e.preventDefault();
@@ -343,6 +420,7 @@
   }
 
   window.zintavor = { ready, type, idle, screen, build, link: sessionLink, save: savePicture,
+                      get helpShown() { return !helpPanel.hidden; },
                       get exitStatus() { return exitStatus(); },
                       get status() { return statusLine.textContent; } };
 
@@ -387,6 +465,9 @@
         exitStatus: w("zin_web_exit_status", "number", []),
         session: w("zin_web_session", "number", []),
         status: w("zin_web_status", "number", []),
+        notice: w("zin_web_notice", null, ["string"]),
+        help: w("zin_web_help", "number", []),
+        ending: w("zin_web_ending", "number", []),
         frameGeneration: w("zin_web_frame_generation", "number", []),
         frameLock: w("zin_web_frame_lock", null, []),
         frameUnlock: w("zin_web_frame_unlock", null, []),
@@ -411,6 +492,10 @@
       };
       const waitStart = () => {
         if (!api.started()) return setTimeout(waitStart, 2);
+        if (early) {
+          api.notice(early);
+          early = "";
+        }
         const hash = location.hash;
         if (hash.startsWith("#play=")) {
           try {

@@ -50,6 +50,7 @@ struct PcState {
 
   // The typed line not yet taken by formatted input, with its line end.
   std::string line;
+  bool typing_line = false;  // a line is being typed: keys go to the line editor
   std::size_t line_pos = 0;
 
   Device* device = nullptr;

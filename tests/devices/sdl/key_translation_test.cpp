@@ -160,6 +160,8 @@ TEST(KeyTranslation, AltWithKeypadDigitsTypesTheCode) {
 
 TEST(KeyTranslation, KeysTheSystemTakes) {
   EXPECT_EQ(system_key(SDL_SCANCODE_PRINTSCREEN, KMOD_NONE), SystemKey::kPrintScreen);
+  EXPECT_EQ(system_key(SDL_SCANCODE_F1, KMOD_NONE), SystemKey::kHelp);
+  EXPECT_EQ(system_key(SDL_SCANCODE_F1, KMOD_LSHIFT), SystemKey::kNone);  // to the program
   EXPECT_EQ(system_key(SDL_SCANCODE_F11, KMOD_NONE), SystemKey::kToggleFullScreen);
   EXPECT_EQ(system_key(SDL_SCANCODE_F12, KMOD_NONE), SystemKey::kSavePicture);
   EXPECT_EQ(system_key(SDL_SCANCODE_F12, KMOD_LALT), SystemKey::kNone);

@@ -98,6 +98,14 @@ find_window() {
 }
 
 
+# Waits until the title no longer contains the text (a notice has ended).
+wait_title_lacks() {
+  for _ in $(seq 200); do
+    case "$(title)" in *"$1"*) sleep 0.05 ;; *) return 0 ;; esac
+  done
+  fail "title kept \"$1\" (\"$(title)\")"
+}
+
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $3*256+$4 "x" $7*256+$8}'; }
 
 case "$case_name" in
@@ -133,8 +141,8 @@ case "$case_name" in
       fail "the 320x200 screenshot differs from what zintavor-headless draws"
     cmp "$work/run/b.png" "$work/run/zintavor-0003.png" ||
       fail "the 640x480 screenshot differs from what zintavor-headless draws"
-    [ "$(png_size "$work/run/zintavor-0002.png")" = "640x400" ] ||
-      fail "the text screen's screenshot is not 640x400"
+    [ "$(png_size "$work/run/zintavor-0002.png")" = "640x480" ] ||
+      fail "the text screen's screenshot is not 640x480, the 4:3 the window shows"
     ;;
   screenshot_names)
     # Print Screen skips a number taken by a dangling link or a file and touches neither;
@@ -155,7 +163,7 @@ case "$case_name" in
       fail "the link was changed"
     [ ! -e "$work/outside.png" ] || fail "the PNG was written through the link"
     [ "$(cat "$work/run/zintavor-0002.png")" = keep ] || fail "zintavor-0002.png was changed"
-    [ "$(png_size "$work/run/zintavor-0003.png")" = "640x400" ] ||
+    [ "$(png_size "$work/run/zintavor-0003.png")" = "640x480" ] ||
       fail "zintavor-0003.png is not the text screen"
 
     (cd "$work/run" && trap '' XFSZ && ulimit -f 1 &&
@@ -190,14 +198,75 @@ case "$case_name" in
     expect_bye
     ;;
   missing_driver)
+    # A driver file that is missing, or lacks the mode typed: the window stays, titled
+    # "ended: ...", showing the final screen with the graphics library's message and why,
+    # until a key; then the program ends with 255 and the terminal gets that screen.
     start_x
-    make_folder no-driver
-    start_app
+    for missing in file mode; do
+      rm -rf "$work/run"
+      if [ "$missing" = file ]; then make_folder no-driver; else make_folder; fi
+      start_app
+      find_window
+      [ "$missing" = mode ] && { xdotool type "v31"; xdotool key Return Return; }
+      wait_title "ended: BGI Error: Graphics not initialized (use 'initgraph')"
+      sleep 1
+      kill -0 "$app_pid" 2>/dev/null || fail "$missing: the window did not stay"
+      xdotool key space
+      wait_app
+      [ "$status" -eq 255 ] || fail "$missing: status $status, expected 255"
+      grep -q "^BGI Error: Graphics not initialized (use 'initgraph')$" "$work/app.out" ||
+        fail "$missing: standard output lacks the fatal message"
+      case $missing in
+        file) grep -q "driver file SUPERVGA.BGI not found" "$work/app.err" ;;
+        mode) grep -q "video mode 31 is not in driver file" "$work/app.err" ;;
+      esac || fail "$missing: standard error does not say why"
+      echo "$missing: $(tail -n 1 "$work/app.err")"
+    done
+    ;;
+  help)
+    # F1 shows the keys over the window and any key closes them; neither reaches the
+    # program (the recording holds only the other keys). The title offers "F1: keys" until
+    # then, and after a save goes back to the picture's "drawn in" line.
+    start_x
+    make_folder
+    start_app --record session.txt
+    find_window
+    wait_title "Zintavor - F1: keys"
+    # With Caps Lock on, "v" types "V", which the setup screen ignores as it always did: a
+    # notice says why (the key still reaches the program, and the recording).
+    xdotool key Caps_Lock v Caps_Lock
+    wait_title "Zintavor - Caps Lock is on: commands are lower case"
+    xdotool key Return
+    wait_title "drawn in"
+    wait_title_lacks "Caps Lock"
+    case "$(title)" in *" - F1: keys") ;; *) fail "no F1 hint: $(title)" ;; esac
+    headless_run '\r{shot first.png}'
+    sleep 0.3
+    expect_pixels "$work/run/first.png" "before F1"
+    xdotool key F1
+    sleep 0.5
+    xpix compare "$window" "$work/run/first.png" >/dev/null 2>&1 && fail "F1 showed nothing"
+    case "$(title)" in *"F1: keys"*) fail "the hint stayed after F1: $(title)" ;; esac
+    # "x" in the zoom box would zoom at once: here it only closes the overlay.
+    xdotool type "x"
+    sleep 0.5
+    expect_pixels "$work/run/first.png" "after a key closed the overlay"
+    xdotool key Print
+    wait_title "saved zintavor-0001.png in $work/run"
+    wait_title_lacks saved
+    case "$(title)" in
+      *"320x200 - drawn in"*) ;;
+      *) fail "the title did not go back to the picture's line: $(title)" ;;
+    esac
+    xdotool key F1 Escape
+    sleep 0.3
+    expect_pixels "$work/run/first.png" "after Escape closed the overlay"
+    xdotool key Escape
+    xdotool type "x"
     wait_app
-    [ "$status" -eq 255 ] || fail "status $status, expected 255"
-    printf '\r\nBGI Error: Graphics not initialized (use '"'"'initgraph'"'"')\r\n\r\n' \
-      >"$work/expected"
-    cmp "$work/expected" "$work/app.out" || fail "standard output is not the fatal message"
+    expect_bye
+    [ "$(tr -d '\n' <"$work/run/session.txt")" = "$(printf '%s' 'V\r{shot zintavor-0001.png}\ex')" ] ||
+      fail "the overlay's keys reached the program: $(cat -v "$work/run/session.txt")"
     ;;
   close)
     # Closing the window while a picture waits for the zoom box ends at once with 0.
@@ -369,7 +438,7 @@ case "$case_name" in
     xpix diff "$window" 3500 >"$work/diff.out"
     read -r _ size _ notice_x notice_y <"$work/diff.out" || true
     notice_w=${size%x*} notice_h=${size#*x} notice_y=${notice_y%)}
-    [ "$notice_x" = "(0," ] && [ $((notice_y + notice_h)) -eq 960 ] && [ "$notice_w" -lt 640 ] ||
+    [ "$notice_x" = "(0," ] && [ $((notice_y + notice_h)) -eq 960 ] && [ "$notice_w" -lt 1280 ] ||
       fail "no notice of the save came and went at the bottom left: $(cat "$work/diff.out")"
     xdotool key Print
     wait_title "saved zintavor-0002.png"

@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include "devices/shared/help_overlay.h"
+#include "devices/shared/title_line.h"
+#include "pc/console.h"
 #include "pc/cp437.h"
 
 namespace zin {
@@ -175,15 +178,112 @@ TEST(Presentation, Titles) {
   EXPECT_EQ(with_thousands(1000), "1,000");
   EXPECT_EQ(with_thousands(76708), "76,708");
   EXPECT_EQ(with_thousands(1234567), "1,234,567");
+  // Under a second in milliseconds, where two decimals of seconds said "0.00 s".
   EXPECT_EQ(title_drawn(640, 480, 0.214, 76708, false),
-            "Zintavor - 640x480 - drawn in 0.21 s, 76,708 of 307,200 pixels computed");
-  EXPECT_EQ(title_drawn(320, 200, 0.05, 12, true),
-            "Zintavor - 320x200 - stopped after 0.05 s, 12 of 64,000 pixels computed");
+            "Zintavor - 640x480 - drawn in 214 ms, 76,708 of 307,200 pixels computed");
+  EXPECT_EQ(title_drawn(320, 200, 0.0004, 12, true),
+            "Zintavor - 320x200 - stopped after 0 ms, 12 of 64,000 pixels computed");
+  EXPECT_EQ(title_drawn(320, 200, 0.9996, 1, false),
+            "Zintavor - 320x200 - drawn in 1.00 s, 1 of 64,000 pixels computed");
+  EXPECT_EQ(title_drawn(320, 200, 12.345, 1, false),
+            "Zintavor - 320x200 - drawn in 12.35 s, 1 of 64,000 pixels computed");
   EXPECT_EQ(title_drawing(640, 480, 153600), "Zintavor - 640x480 - drawing, 50%");
-  EXPECT_EQ(title_saved(title_mode(800, 600), "zintavor-0002.png", true),
-            "Zintavor - 800x600 - saved zintavor-0002.png");
-  EXPECT_EQ(title_saved(title_text_mode(), "zintavor-0001.png", false),
-            "Zintavor - could not save zintavor-0001.png");
+}
+
+// A notice stands beside the picture's line while it lasts, and the line comes back after;
+// the hint to F1 ends every title until the overlay has been opened; an end says only why.
+TEST(Presentation, TitleLineNoticesHintAndEnd) {
+  using Clock = TitleLine::Clock;
+  TitleLine title;
+  const std::string drawn = title_drawn(800, 600, 0.5, 10, false);
+  title.set(drawn);
+  EXPECT_EQ(title.text(true), drawn + " - F1: keys");
+  const auto now = Clock::now();
+  title.notice(notice_saved("zintavor-0002.png", "/home/me/pictures"), now);
+  EXPECT_EQ(title.text(false), drawn + " - saved zintavor-0002.png in /home/me/pictures");
+  title.expire(now + TitleLine::kNoticeTime - std::chrono::milliseconds(1));
+  EXPECT_EQ(title.notice_until(), now + TitleLine::kNoticeTime);
+  title.expire(now + TitleLine::kNoticeTime);
+  EXPECT_EQ(title.notice_until(), std::nullopt);
+  EXPECT_EQ(title.text(false), drawn);
+  title.notice(notice_not_saved("a screenshot", "File too large"), now);
+  EXPECT_EQ(title.text(false), drawn + " - could not save a screenshot: File too large");
+  title.notice("Caps Lock is on: commands are lower case", now);
+  EXPECT_EQ(title.text(false), drawn + " - Caps Lock is on: commands are lower case");
+  title.ended("BGI Error: Graphics not initialized (use 'initgraph')");
+  EXPECT_EQ(title.text(true),
+            "Zintavor - ended: BGI Error: Graphics not initialized (use 'initgraph')");
+}
+
+// Which screen is shown is read from the screen model; the overlay names its keys.
+TEST(Presentation, HelpForTheScreenShown) {
+  ScreenModel& model = ScreenModel::instance();
+  model.reset();
+  const struct {
+    const char* first_row;
+    ShownScreen screen;
+    const char* in_help;
+  } rows[] = {
+      {"     * Zintavor Parameter Setup *\n", ShownScreen::kParameterSetup, "draw the picture"},
+      {"     * Zintavor Video Setup *\n", ShownScreen::kVideoSetup, "type a mode number"},
+      {"\r\nBGI Error: Graphics not initialized (use 'initgraph')\r\n", ShownScreen::kOtherText,
+       "text screen"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first_row);
+    clrscr();
+    con_printf("%s", row.first_row);
+    EXPECT_EQ(shown_screen(), row.screen);
+    HelpOverlay help;
+    EXPECT_FALSE(help.opened_once());
+    help.open(shown_screen(), HelpSurface::kWindow);
+    EXPECT_TRUE(help.shown() && help.opened_once());
+    std::string all;
+    for (const std::string& line : help.lines()) all += line + "\n";
+    EXPECT_NE(all.find(row.in_help), std::string::npos) << all;
+    EXPECT_NE(all.find("Print Screen"), std::string::npos) << all;
+    help.close();
+    EXPECT_FALSE(help.shown());
+  }
+  // The setup screens do not show the mode chosen: the overlay does.
+  std::string setup;
+  for (const std::string& line :
+       help_lines(ShownScreen::kParameterSetup, HelpSurface::kWindow, "3"))
+    setup += line + "\n";
+  EXPECT_NE(setup.find("Video mode chosen now: 3 (640x480)"), std::string::npos) << setup;
+  std::string page;
+  for (const std::string& line : help_lines(ShownScreen::kPicture, HelpSurface::kPage, "3"))
+    page += line + "\n";
+  EXPECT_NE(page.find("shrink, grow the box"), std::string::npos) << page;
+  EXPECT_NE(page.find("F9"), std::string::npos) << page;
+  EXPECT_EQ(page.find("Video mode chosen"), std::string::npos) << page;
+  model.reset();
+}
+
+// Why the program ended is cut at blanks into lines the window's width holds.
+TEST(Presentation, EndingLinesFitTheWindow) {
+  const std::string why =
+      "driver file SUPERVGA.BGI not found in /tmp/run, /root/.local/share/zintavor, "
+      "/usr/local/share/zintavor and /usr/share/zintavor";
+  const auto lines = ending_lines(255, why, HelpSurface::kWindow);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "The program ended with status 255.");
+  EXPECT_EQ(lines[1] + " " + lines[2] + " " + lines[3], why);
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 72u) << line;
+  EXPECT_EQ(lines[4], "Any key closes the window.");
+  EXPECT_EQ(ending_lines(255, std::string(100, 'a'), HelpSurface::kPage).size(), 4u);
+}
+
+TEST(Presentation, CapsLockNoticeOnlyForCommandLettersOnTheSetupScreen) {
+  const auto setup = ShownScreen::kParameterSetup;
+  EXPECT_TRUE(caps_lock_notice(setup, false, true, 'V'));
+  EXPECT_TRUE(caps_lock_notice(setup, false, true, 'X'));
+  EXPECT_FALSE(caps_lock_notice(setup, false, true, 'v'));   // a command: it works
+  EXPECT_FALSE(caps_lock_notice(setup, false, true, 'A'));   // no command of that letter
+  EXPECT_FALSE(caps_lock_notice(setup, false, false, 'V'));  // Shift on purpose
+  EXPECT_FALSE(caps_lock_notice(setup, true, true, 'F'));    // a name typed in capitals
+  EXPECT_FALSE(caps_lock_notice(ShownScreen::kVideoSetup, false, true, 'B'));
+  EXPECT_FALSE(caps_lock_notice(ShownScreen::kPicture, false, true, 'X'));
 }
 
 TEST(Presentation, TerminalGetsUtf8) {
