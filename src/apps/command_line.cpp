@@ -34,6 +34,14 @@ void describe_window(CLI::App& app, CommandLine& out) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--fullscreen", out.fullscreen, "start in full screen");
   app.add_flag("--echo", out.echo, "copy all the program's output to standard output");
+  // Pictures and the session journal.
+  app.add_option("FILE", out.picture, "a saved picture (PNG) to open: its session is replayed")
+      ->type_name("");
+  app.add_flag("--no-journal", out.no_journal, "keep no journal of this session");
+  app.add_option("--resume", out.resume_file,
+                 "replay the newest journal (or FILE) but its last key, then hand over")
+      ->type_name("[=FILE]")
+      ->expected(0, 1);
   app.footer(std::string(kFilesNote) +
              "\nExit status: 0 when the program ends, 1 without a display, 2 for a bad command\n"
              "line, 255 when graphics could not be opened.\n");
@@ -43,9 +51,18 @@ void describe_headless(CLI::App& app, CommandLine& out) {
   app.description(
       "Runs Zintavor without a window: the keys come from SCRIPT, and {shot FILE} in it\n"
       "writes the screen to FILE.");
-  app.add_option("SCRIPT", out.script, "the keys to type, in the headless script format")
+  app.add_option("SCRIPT", out.script,
+                 "the keys to type, in the headless script format, or a saved picture (PNG) "
+                 "whose session is replayed")
       ->type_name("")
       ->required();
+  // Pictures and posters.
+  app.add_option("OUT", out.poster_out, "with --poster: the poster's file")->type_name("");
+  app.add_option("--then", out.then, "after a picture's session, the keys of SCRIPT")
+      ->type_name("SCRIPT");
+  app.add_option("--poster", out.poster,
+                 "draw the picture FILE.png at WIDTHxHEIGHT (up to 32767 each) into OUT.png")
+      ->type_name("WIDTHxHEIGHT");
   app.footer(std::string(kFilesNote) +
              "\nExit status: 0 when the program ends, 2 for a bad command line or script, 3 when\n"
              "the script ends while the program waits for a key, 4 when a shot cannot be\n"
@@ -103,6 +120,11 @@ std::optional<int> parse_command_line(Program program, int argc, char** argv, Co
   }
   if (program == Program::kHeadless && out.script.empty())
     return refuse(program, "SCRIPT is empty");
+  out.resume = program == Program::kWindow && app.count("--resume") > 0;
+  if (program == Program::kHeadless && !out.poster.empty() && out.poster_out.empty())
+    return refuse(program, "--poster needs FILE.png and OUT.png");
+  if (program == Program::kHeadless && out.poster.empty() && !out.poster_out.empty())
+    return refuse(program, "unexpected argument " + out.poster_out);
   return std::nullopt;
 }
 

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "apps/command_line.h"
+#include "host/png_writer.h"
 #include "pc/graphics.h"
 #include "program/parameters.h"
+#include "session/session_log.h"
 
 namespace {
 
@@ -13,6 +15,12 @@ namespace {
 std::string point(float re, float im) {
   char text[64];
   std::snprintf(text, sizeof text, "%.9g %.9g", static_cast<double>(re), static_cast<double>(im));
+  return text;
+}
+
+std::string number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
   return text;
 }
 
@@ -46,5 +54,12 @@ zin::PictureText describe_picture() {
       {"Video mode", std::to_string(p.video_mode)},
       {"Resolution", std::to_string(max_x + 1) + "x" + std::to_string(max_y + 1)},
       {"Palette", printable(p.map_filename)},
+      // The view's own fields, for tools that draw the picture again themselves.
+      {"x_start", number(p.x_start)},
+      {"y_start", number(p.y_start)},
+      {"x_step", number(p.x_step)},
+      {"y_step", number(p.y_step)},
+      // Every key read so far: opening the picture replays them.
+      {zin::kSessionKeyword, zin::SessionLog::instance().keys()},
   };
 }

@@ -57,7 +57,7 @@ bool encode_indexed_png(std::FILE* file, int w, int h, const std::uint8_t* pixel
     // Keywords are 1 to 79 characters; libpng refuses others.
     if (key.empty() || key.size() > 79) continue;
     png_text t{};
-    t.compression = PNG_TEXT_COMPRESSION_NONE;
+    t.compression = key == kSessionKeyword ? PNG_TEXT_COMPRESSION_zTXt : PNG_TEXT_COMPRESSION_NONE;
     t.key = const_cast<char*>(key.c_str());
     t.text = const_cast<char*>(value.c_str());
     t.text_length = value.size();

@@ -11,8 +11,11 @@
 
 namespace zin {
 
+// The keyword of a session's keys: long text, written compressed (zTXt).
+inline constexpr char kSessionKeyword[] = "Session";
+
 // `pixels` holds w * h palette indices, row by row; `text` becomes tEXt chunks (keywords
-// and values in Latin-1). False if encoding fails.
+// and values in Latin-1), and zTXt for kSessionKeyword. False if encoding fails.
 bool encode_indexed_png(std::FILE* file, int w, int h, const std::uint8_t* pixels,
                         const std::array<Rgb6, 256>& palette,
                         const std::vector<std::pair<std::string, std::string>>& text = {});

@@ -67,4 +67,6 @@ void close_file(int fd) { ::close(fd); }
 
 void use_binary_standard_streams() {}
 
+bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
 }  // namespace zin::host

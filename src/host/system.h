@@ -3,6 +3,7 @@
 // system's data folders are, the running program's own path, what makes a name a path, and
 // the standard streams' mode. posix_system.cpp and windows_system.cpp each give all of it.
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ int open_recording(const std::string& path, bool append);
 // One write of up to `size` bytes to `fd`: how many were written, or -1 with errno.
 long write_some(int fd, const char* data, std::size_t size);
 void close_file(int fd);
+
+// True when `stream` is a terminal (or console) a person watches.
+bool is_terminal(std::FILE* stream);
 
 // Puts standard output and standard error in binary mode where the C library has a text
 // mode (Windows), so that "\n" is written as one line feed on every system.

@@ -184,6 +184,7 @@ int getch() {
   for (;;) {
     if (int key; ScreenModel::instance().pop_key(key)) {
       if (pc.device != nullptr) pc.device->key_read(key);
+      if (pc.key_observer != nullptr) pc.key_observer->key_read(key);
       return key;
     }
     if (pc.device == nullptr) {
@@ -197,8 +198,13 @@ int getch() {
 
 int kbhit() {
   if (pc.open) pc.drawing = true;
+  ScreenModel& model = ScreenModel::instance();
+  const bool had_key = pc.key_observer != nullptr && model.key_queued();
   if (pc.device != nullptr) pc.device->poll();
-  return ScreenModel::instance().key_queued() ? 1 : 0;
+  int code = 0;
+  const bool queued = model.peek_key(code);
+  if (pc.key_observer != nullptr) pc.key_observer->polled(!had_key && queued, code);
+  return queued ? 1 : 0;
 }
 
 bool key_polls_counted() { return pc.device != nullptr && pc.device->counts_key_polls(); }

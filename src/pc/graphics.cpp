@@ -85,7 +85,8 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver) {
     if (const auto file = zin::locate_driver_file(pathtodriver, key)) {
       // Said on standard error only: the program's own output stays as the PC's was.
       // A file that cannot be read or parsed is said by the reader.
-      if (const auto table = zin::read_driver_file(*file)) {
+      if (auto table = zin::read_driver_file(*file)) {
+        for (const auto& [number, mode] : pc.run_modes) table->insert_or_assign(number, mode);
         if (const auto mode = table->find(*graphmode); mode != table->end()) {
           size = mode->second;
         } else {

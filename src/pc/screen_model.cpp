@@ -95,6 +95,7 @@ void ScreenModel::reset() {
   pc.fill_empty = false;
   pc.fill_colour = 255;
   pc.drivers.clear();
+  pc.run_modes.clear();
   detail::clear_text_screen();
   {
     std::lock_guard lock(pc.key_mutex);
@@ -109,6 +110,13 @@ void ScreenModel::reset() {
 }
 
 void ScreenModel::set_device(Device* device) { pc.device = device; }
+void ScreenModel::set_key_observer(KeyObserver* observer) { pc.key_observer = observer; }
+bool ScreenModel::add_run_mode(int number, int width, int height) {
+  if (width < 1 || height < 1 || width > kMaxModeSide || height > kMaxModeSide) return false;
+  pc.run_modes.insert_or_assign(number, ModeSize{width, height});
+  return true;
+}
+int ScreenModel::max_mode_side() { return kMaxModeSide; }
 Device* ScreenModel::device() const { return pc.device; }
 
 bool ScreenModel::graphics_open() const { return pc.open; }
@@ -159,6 +167,13 @@ bool ScreenModel::pop_key(int& code) {
   if (pc.keys.empty()) return false;
   code = pc.keys.front();
   pc.keys.pop_front();
+  return true;
+}
+
+bool ScreenModel::peek_key(int& code) const {
+  std::lock_guard lock(pc.key_mutex);
+  if (pc.keys.empty()) return false;
+  code = pc.keys.front();
   return true;
 }
 

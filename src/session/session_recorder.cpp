@@ -52,7 +52,7 @@ void SessionRecorder::write(const std::string& text) {
   }
 }
 
-void SessionRecorder::polled(bool key_arrived) {
+void SessionScript::polled(bool key_arrived) {
   if (key_arrived && pending_ < 0) {
     pending_ = polls_;
     polls_ = 0;
@@ -61,7 +61,7 @@ void SessionRecorder::polled(bool key_arrived) {
   }
 }
 
-void SessionRecorder::key_read(int code, bool write_it) {
+std::string SessionScript::key_read(int code) {
   std::string text;
   if (pending_ >= 0) {
     text = "{pending " + std::to_string(pending_) + "}";
@@ -72,16 +72,24 @@ void SessionRecorder::key_read(int code, bool write_it) {
   }
   text += script_key(code) + deferred_;
   deferred_.clear();
+  return text;
+}
+
+std::string SessionScript::saved(std::string_view kind, std::string_view file, bool waiting) {
+  const std::string line = "{" + std::string(kind) + " " + std::string(file) + "}\n";
+  if (waiting) return line;
+  deferred_ += line;
+  return {};
+}
+
+void SessionRecorder::key_read(int code, bool write_it) {
+  const std::string text = script_.key_read(code);
   if (write_it) write(text);
 }
 
 void SessionRecorder::saved(std::string_view kind, std::string_view file, bool waiting) {
-  const std::string line = "{" + std::string(kind) + " " + std::string(file) + "}\n";
-  if (waiting) {
-    write(line);
-  } else {
-    deferred_ += line;
-  }
+  const std::string text = script_.saved(kind, file, waiting);
+  if (!text.empty()) write(text);
 }
 
 }  // namespace zin

@@ -27,15 +27,23 @@ bool write_shot(const char* path, std::string* error) {
 
 bool HeadlessDevice::fill(std::size_t count) {
   while (ahead_.size() < count) {
+    if (current_ == sources_.size()) return false;
+    const ScriptSource& source = sources_[current_];
     ScriptItem item;
-    if (!reader_.next(item)) {
-      if (reader_.error().empty()) return false;
+    if (!source.reader->next(item)) {
+      if (source.reader->error().empty()) {
+        ++current_;
+        continue;
+      }
       // The script was checked whole before the run, so only a changed file gets here.
       std::fflush(stdout);
-      std::fprintf(stderr, "zintavor-headless: %s: %s\n", name_.c_str(), reader_.error().c_str());
+      std::fprintf(stderr, "zintavor-headless: %s: %s\n", source.name.c_str(),
+                   source.reader->error().c_str());
       std::exit(kBadScriptStatus);
     }
-    ahead_.push_back(std::move(item));
+    if (source.keys_only && (item.kind == ScriptItem::kShot || item.kind == ScriptItem::kPicture))
+      continue;
+    ahead_.push_back({std::move(item), current_});
   }
   return true;
 }
@@ -52,7 +60,8 @@ bool write_picture(const char* path, std::string* error) {
 
 void HeadlessDevice::wait_for_key() {
   while (fill(1)) {
-    const ScriptItem item = std::move(ahead_.front());
+    const ScriptItem item = std::move(ahead_.front().item);
+    const std::string& name = sources_[ahead_.front().source].name;
     ahead_.pop_front();
     polls_ = 0;
     if (item.kind == ScriptItem::kShot || item.kind == ScriptItem::kPicture) {
@@ -61,7 +70,7 @@ void HeadlessDevice::wait_for_key() {
       if (!(shot ? write_shot : write_picture)(item.file.c_str(), &error)) {
         std::fflush(stdout);
         std::fprintf(stderr, "zintavor-headless: %s: line %d: cannot write %s %s: %s\n",
-                     name_.c_str(), item.line, shot ? "shot" : "picture", item.file.c_str(),
+                     name.c_str(), item.line, shot ? "shot" : "picture", item.file.c_str(),
                      error.c_str());
         std::exit(kShotFailedStatus);
       }
@@ -77,18 +86,18 @@ void HeadlessDevice::wait_for_key() {
 }
 
 void HeadlessDevice::poll() {
-  if (!fill(1) || ahead_.front().kind != ScriptItem::kPending) return;
-  if (polls_++ < ahead_.front().value) return;
+  if (!fill(1) || ahead_.front().item.kind != ScriptItem::kPending) return;
+  if (polls_++ < ahead_.front().item.value) return;
   polls_ = 0;
   fill(2);  // the reader guarantees the key after {pending N}
-  ScreenModel::instance().push_key(ahead_[1].value);
+  ScreenModel::instance().push_key(ahead_[1].item.value);
   ahead_.pop_front();
   ahead_.pop_front();
 }
 
 bool HeadlessDevice::counts_key_polls() const {
   auto& self = const_cast<HeadlessDevice&>(*this);
-  return self.fill(1) && ahead_.front().kind == ScriptItem::kPending;
+  return self.fill(1) && ahead_.front().item.kind == ScriptItem::kPending;
 }
 
 void HeadlessDevice::output(std::string_view bytes) {

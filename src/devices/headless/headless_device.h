@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "pc/screen_model.h"
 #include "session/script.h"
@@ -18,12 +19,21 @@ inline constexpr int kShotFailedStatus = 4;
 // Exit status for arguments or a script that cannot be used.
 inline constexpr int kBadScriptStatus = 2;
 
+// Where keys come from: a script, or a saved picture's session.
+struct ScriptSource {
+  ScriptReader* reader;  // not owned
+  std::string name;      // for messages
+  // A picture's session: its keys only; its {shot} and {picture} items are passed over, as
+  // opening a picture must write no file the user did not ask for.
+  bool keys_only = false;
+};
+
 class HeadlessDevice : public Device {
  public:
-  // Items are taken from `reader` as the program needs them; `name` is the script's, for
-  // messages.
+  // Items are taken from the sources, one after the other, as the program needs them.
+  explicit HeadlessDevice(std::vector<ScriptSource> sources) : sources_(std::move(sources)) {}
   HeadlessDevice(ScriptReader& reader, std::string name)
-      : reader_(reader), name_(std::move(name)) {}
+      : HeadlessDevice(std::vector<ScriptSource>{{&reader, std::move(name)}}) {}
 
   void wait_for_key() override;
   void poll() override;
@@ -34,10 +44,14 @@ class HeadlessDevice : public Device {
   // At least `count` items ahead, unless the script ends first.
   bool fill(std::size_t count);
 
-  ScriptReader& reader_;
-  std::string name_;
-  std::deque<ScriptItem> ahead_;  // the next items, at most two
-  int polls_ = 0;                 // kbhit calls since the current {pending N} became the next item
+  struct Ahead {
+    ScriptItem item;
+    std::size_t source;
+  };
+  std::vector<ScriptSource> sources_;
+  std::size_t current_ = 0;
+  std::deque<Ahead> ahead_;  // the next items, at most two
+  int polls_ = 0;            // kbhit calls since the current {pending N} became the next item
 };
 
 // The screen as a file: an indexed PNG in graphics mode, with the describer's text chunks,

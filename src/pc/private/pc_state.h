@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/private/driver_table.h"
 #include "pc/screen_model.h"
 
 namespace zin::detail {
@@ -51,6 +52,8 @@ struct PcState {
   bool have_picture = false;
   KeptPicture picture;
   ScreenModel::Describer describer = nullptr;
+  KeyObserver* key_observer = nullptr;
+  ModeTable run_modes;  // added to every driver table for this run
 };
 
 extern PcState pc;

@@ -1,0 +1,30 @@
+#pragma once
+// The session so far, kept for every picture saved: each key the program has read, in the
+// script text a recording gives ({pending N} included), whatever device gave it. The
+// runners make it the screen model's key observer.
+#include <string>
+
+#include "pc/screen_model.h"
+#include "session/session_recorder.h"
+
+namespace zin {
+
+class SessionLog final : public KeyObserver {
+ public:
+  static SessionLog& instance();
+
+  void polled(bool arrived, int code) override;
+  void key_read(int code) override;
+
+  // The keys read so far, and a key that stopped a drawing and waits to be read, as
+  // {pending N} and that key: replayed, they stop the drawing where it stopped.
+  std::string keys() const;
+  void clear() { *this = SessionLog(); }
+
+ private:
+  SessionScript script_;
+  std::string text_;
+  int pending_code_ = -1;
+};
+
+}  // namespace zin
