@@ -5,6 +5,7 @@
 #include <string>
 
 #include "apps/command_line.h"
+#include "apps/picture_session.h"
 #include "devices/sdl/sdl_window.h"
 #include "host/input_file.h"
 #include "host/messages.h"
@@ -25,7 +26,19 @@ int refuse(const std::string& what) {
 std::optional<int> window_options(const CommandLine& line, WindowOptions& options) {
   options.fullscreen = line.fullscreen;
   options.echo = line.echo;
-  if (!line.replay.empty()) {
+  if (!line.picture.empty() && !line.replay.empty())
+    return refuse("a picture and --replay are two sessions: give one");
+  const std::string& picture = !line.picture.empty() ? line.picture : line.replay;
+  if (is_picture_name(picture)) {
+    OpenedPicture opened;
+    std::string error;
+    if (!open_picture(picture, opened, &error)) return refuse(error);
+    options.replay = std::move(opened.items);
+    options.opened = std::move(opened.png);
+    options.opened_name = picture;
+  } else if (!line.picture.empty()) {
+    return refuse(line.picture + " is not a picture (PNG); a script is replayed with --replay");
+  } else if (!line.replay.empty()) {
     std::string error;
     const InputFile file = open_input_file(line.replay.c_str(), nullptr, &error);
     if (!file) return refuse("cannot read " + line.replay + ": " + error);
@@ -36,8 +49,8 @@ std::optional<int> window_options(const CommandLine& line, WindowOptions& option
   if (!line.record.empty()) {
     std::error_code ec;
     // Recording into the file being replayed continues it; any other file must be new.
-    options.record_continues_replay =
-        !line.replay.empty() && std::filesystem::equivalent(line.record, line.replay, ec);
+    options.record_continues_replay = !line.replay.empty() && !options.opened &&
+                                      std::filesystem::equivalent(line.record, line.replay, ec);
     std::string error;
     options.record = SessionRecorder::open(line.record, options.record_continues_replay, &error);
     if (!options.record) return refuse("cannot record to " + line.record + ": " + error);

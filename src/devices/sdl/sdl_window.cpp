@@ -75,6 +75,18 @@ struct Span {
   int lo = 0, hi = 0;  // half-open
 };
 
+// Whether a screen is what a saved PNG holds: its size, its indices and its colours.
+bool same_screen(const PngContents& png, int w, int h, const std::uint8_t* pixels,
+                 const std::array<Rgb6, 256>& palette) {
+  if (!png.indexed || png.width != w || png.height != h) return false;
+  for (int i = 0; i < 256; ++i) {
+    const std::array<std::uint8_t, 3> c = {rgb6_to_8(palette[i].r), rgb6_to_8(palette[i].g),
+                                           rgb6_to_8(palette[i].b)};
+    if (c != png.palette[i]) return false;
+  }
+  return std::equal(png.pixels.begin(), png.pixels.end(), pixels);
+}
+
 }  // namespace
 
 struct SdlWindow::Impl {
@@ -134,6 +146,9 @@ struct SdlWindow::Impl {
   long replay_polls = 0;
   int replayed_unread = 0;  // replayed keys queued, not yet read
   bool waiting = false;
+  // An opened picture's session is replayed: the kept picture is shown, as the picture was
+  // an F12 picture, until the next key.
+  bool show_kept = false;
 
   // Echo: whether the last line written to standard output is still open.
   bool echo_line_open = false;
@@ -164,6 +179,14 @@ struct SdlWindow::Impl {
   // The screen now as palette indices, with the table of its colours; true for text mode.
   bool capture(Clock::time_point now, int& w, int& h, std::uint32_t& palette_id) {
     const ScreenModel& m = model();
+    if (show_kept && m.last_picture() != nullptr) {
+      const KeptPicture& p = *m.last_picture();
+      w = p.width;
+      h = p.height;
+      frame = p.pixels;
+      palette_id = m.palette_generation() ^ 0x80000000u;
+      return false;
+    }
     if (m.graphics_open() && m.width() > 0 && m.height() > 0) {
       w = m.width();
       h = m.height();
@@ -289,7 +312,9 @@ struct SdlWindow::Impl {
         (!text && palette_id != shown_palette))
       full_repaint = true;
     if (full_repaint || !shown_valid || text != shown_text || palette_id != shown_palette) {
-      table = colour_table(text ? text_palette() : model().palette());
+      table = colour_table(text              ? text_palette()
+                           : show_kept_now() ? model().last_picture()->palette
+                                             : model().palette());
     }
 
     std::vector<SDL_Rect> rects;
@@ -495,6 +520,30 @@ struct SdlWindow::Impl {
   }
 
   bool replaying() const { return replay_next < options.replay.size(); }
+  bool show_kept_now() const { return show_kept && model().last_picture() != nullptr; }
+
+  // The replay of an opened picture is over: show what the picture shows.
+  void replay_done() {
+    if (!options.opened) return;
+    const PngContents png = std::move(*options.opened);
+    options.opened.reset();
+    const ScreenModel& m = model();
+    std::vector<std::uint8_t> pixels;
+    m.copy_pixels(pixels);
+    if (m.graphics_open() && same_screen(png, m.width(), m.height(), pixels.data(), m.palette()))
+      return;
+    const KeptPicture* kept = m.last_picture();
+    if (kept && same_screen(png, kept->width, kept->height, kept->pixels.data(), kept->palette)) {
+      show_kept = true;
+      full_repaint = true;
+      return;
+    }
+    std::fprintf(stderr,
+                 "zintavor: %s: its session gives another screen than the picture "
+                 "(a palette or driver file changed?)\n",
+                 options.opened_name.c_str());
+    show_notice("This screen differs from " + options.opened_name, Clock::now());
+  }
 
   void push(const PcKey& key) {
     if (replaying()) return;  // the keyboard is the user's once the replay is over
@@ -683,6 +732,7 @@ void SdlWindow::wait_for_key() {
     d.waiting = false;
     return;
   }
+  d.replay_done();
   d.present(now);
   while (!Impl::model().key_queued()) {
     bool show = d.take_events();
@@ -697,6 +747,10 @@ void SdlWindow::wait_for_key() {
     if (now < d.settle_until) d.ensure_canvas();  // a late change of size repaints it all
     // Only the cursor's cell changes with its blink, and only it is sent.
     if (show || d.full_repaint || !Impl::model().graphics_open()) d.present(now);
+  }
+  if (d.show_kept) {
+    d.show_kept = false;
+    d.full_repaint = true;
   }
   d.waiting = false;
 }
@@ -747,10 +801,9 @@ void SdlWindow::mode_changed() {
 }
 
 bool SdlWindow::counts_key_polls() const {
-  const Impl& d = *impl_;
-  // A recording must stop a drawing where a replay of it will: in the one-thread order.
-  if (d.options.record) return true;
-  return d.replaying() && d.options.replay[d.replay_next].kind == ScriptItem::kPending;
+  // Every session is logged for the pictures it saves (and recorded when asked), and a
+  // logged key must stop a drawing where a replay of it will: in the one-thread order.
+  return true;
 }
 
 void SdlWindow::show(bool everything) {

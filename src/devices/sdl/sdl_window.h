@@ -4,11 +4,13 @@
 // as a CRT showed every mode, and feeds it the keys a PC keyboard gave.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "devices/shared/presentation.h"
+#include "host/png_reader.h"
 #include "pc/screen_model.h"
 #include "session/script.h"
 #include "session/session_recorder.h"
@@ -23,6 +25,11 @@ struct WindowOptions {
   std::vector<ScriptItem> replay;  // keys played first, at full speed
   std::unique_ptr<SessionRecorder> record;
   bool record_continues_replay = false;  // the same file: replayed keys are not written again
+  // The picture whose session `replay` is: once it is replayed the window shows the screen
+  // the picture shows, the live one (Print Screen) or the last finished picture (F12) until
+  // the next key, and says so if neither matches.
+  std::optional<PngContents> opened;
+  std::string opened_name;
 };
 
 class SdlWindow final : public Device {

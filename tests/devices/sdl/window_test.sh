@@ -462,6 +462,49 @@ case "$case_name" in
       [ "$(grep -c . "$work/app.out")" -eq 13 ] ||
       fail "standard output is not the setup screen and Bye!: $(cat "$work/app.out")"
     ;;
+  open_picture)
+    # Print Screen in a zoom box and F12 (of a picture a key stopped), opened again with
+    # zintavor FILE.png and with --replay: the window shows the saved pixels, then the
+    # keyboard is the user's. A picture without a session is refused before any window.
+    start_x
+    make_folder long
+    start_app
+    find_window
+    xdotool type "v5"
+    xdotool key Return
+    xdotool type "ri3000"
+    xdotool key Return Return
+    wait_title "drawing"
+    xdotool type "6"
+    wait_title "stopped after"
+    xdotool key F12
+    wait_title "saved zintavor-0001.png"
+    xdotool type "+8"
+    xdotool key Print
+    wait_title "saved zintavor-0002.png"
+    xdotool key Escape
+    xdotool type "x"
+    wait_app
+    expect_bye
+    for opened in "zintavor-0001.png" "--replay zintavor-0002.png"; do
+      # shellcheck disable=SC2086 # the option and its file are two words
+      start_app $opened
+      find_window
+      wait_title "2048x1536"
+      sleep 0.5
+      expect_pixels "$work/run/${opened#--replay }" "after opening $opened"
+      xdotool key Escape
+      xdotool type "x"
+      wait_app
+      expect_bye
+    done
+    printf 'not a picture' >"$work/run/odd.png"
+    start_app odd.png
+    wait_app
+    [ "$status" -eq 2 ] || fail "odd.png: status $status, expected 2"
+    grep -q "cannot open the picture odd.png: not a PNG file" "$work/app.err" ||
+      fail "odd.png: no message saying why"
+    ;;
   *)
     fail "unknown case"
     ;;
