@@ -10,6 +10,7 @@
 #include "host/input_file.h"
 #include "host/messages.h"
 #include "pc/cp437.h"
+#include "session/journal.h"
 #include "session/script.h"
 
 namespace zin {
@@ -26,8 +27,31 @@ int refuse(const std::string& what) {
 std::optional<int> window_options(const CommandLine& line, WindowOptions& options) {
   options.fullscreen = line.fullscreen;
   options.echo = line.echo;
-  if (!line.picture.empty() && !line.replay.empty())
-    return refuse("a picture and --replay are two sessions: give one");
+  if (int(!line.picture.empty()) + int(!line.replay.empty()) + int(line.resume) > 1)
+    return refuse("a picture, --replay and --resume are each a session: give one");
+  const auto folder = journal_folder();
+  if (line.resume) {
+    std::filesystem::path file = line.resume_file;
+    if (file.empty()) {
+      // The newest that holds a key: a run that read none (no display) is passed over.
+      for (const auto& journal :
+           folder ? journals(*folder) : std::vector<std::filesystem::path>{}) {
+        std::error_code ec;
+        if (std::filesystem::file_size(journal, ec) > 0 && !ec) file = journal;
+      }
+      if (file.empty())
+        return refuse("--resume: no session journal in " +
+                      (folder ? folder->string() : std::string("the state folder")));
+    }
+    std::string error;
+    const InputFile input = open_input_file(file.string().c_str(), nullptr, &error);
+    if (!input) return refuse("cannot read " + file.string() + ": " + error);
+    ScriptReader reader(input.get());
+    std::vector<ScriptItem> items;
+    for (ScriptItem item; reader.next(item);) items.push_back(item);
+    if (!reader.error().empty()) return refuse(file.string() + ": " + reader.error());
+    options.replay = all_but_last_key(std::move(items));
+  }
   const std::string& picture = !line.picture.empty() ? line.picture : line.replay;
   if (is_picture_name(picture)) {
     OpenedPicture opened;
@@ -54,6 +78,15 @@ std::optional<int> window_options(const CommandLine& line, WindowOptions& option
     std::string error;
     options.record = SessionRecorder::open(line.record, options.record_continues_replay, &error);
     if (!options.record) return refuse("cannot record to " + line.record + ": " + error);
+  }
+  if (!line.no_journal && folder) {
+    std::filesystem::path path;
+    std::string error;
+    options.journal = start_journal(*folder, &path, &error);
+    // The session runs on without one: a journal is a help, not the program's business.
+    if (!options.journal)
+      std::fprintf(stderr, "zintavor: no session journal in %s: %s\n", folder->string().c_str(),
+                   error.c_str());
   }
   return std::nullopt;
 }

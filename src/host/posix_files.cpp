@@ -56,7 +56,8 @@ std::string write_temporary(const std::filesystem::path& folder,
     return {};
   }
   int e = 0;
-  const bool ok = file_steps::fill_and_close(file, write, [fd] { return fsync(fd) == 0; }, e);
+  const bool ok = file_steps::fill_and_close(
+      file, write, [fd] { return fsync(fd) == 0; }, e);
   if (!ok) {
     unlink(path.c_str());
     set(error, reason(e));

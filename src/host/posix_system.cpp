@@ -40,6 +40,14 @@ std::optional<fs::path> user_data_folder(std::string_view subfolder) {
   return std::nullopt;
 }
 
+std::optional<fs::path> user_state_folder(std::string_view subfolder) {
+  const fs::path state_home = environment("XDG_STATE_HOME");
+  if (state_home.is_absolute()) return state_home / subfolder;
+  const fs::path home = environment("HOME");
+  if (home.is_absolute()) return home / ".local" / "state" / subfolder;
+  return std::nullopt;
+}
+
 std::vector<fs::path> system_data_folders(std::string_view subfolder) {
   std::vector<fs::path> folders;
   std::string dirs = environment("XDG_DATA_DIRS");

@@ -74,7 +74,8 @@ fs::path write_temporary(const fs::path& folder, const std::function<bool(std::F
     return {};
   }
   int e = 0;
-  const bool ok = file_steps::fill_and_close(file, write, [fd] { return _commit(fd) == 0; }, e);
+  const bool ok = file_steps::fill_and_close(
+      file, write, [fd] { return _commit(fd) == 0; }, e);
   if (!ok) {
     _wunlink(path.c_str());
     set(error, reason(e));

@@ -35,6 +35,12 @@ std::optional<fs::path> user_data_folder(std::string_view subfolder) {
   return std::nullopt;
 }
 
+std::optional<fs::path> user_state_folder(std::string_view subfolder) {
+  const char* local = std::getenv("LOCALAPPDATA");
+  if (local != nullptr && *local != '\0') return fs::path(local) / subfolder;
+  return std::nullopt;
+}
+
 std::vector<fs::path> system_data_folders(std::string_view) { return {}; }
 
 bool has_folder_part(std::string_view name) {

@@ -453,6 +453,11 @@ struct SdlWindow::Impl {
           text.empty() && !model().graphics_open() ? path.stem().string() + ".txt" : name;
       options.record->saved(kind, recorded, waiting);
     }
+    if (ok && options.journal) {
+      const std::string recorded =
+          text.empty() && !model().graphics_open() ? path.stem().string() + ".txt" : name;
+      options.journal->saved(kind, recorded, waiting);
+    }
   }
 
   void save_screenshot() {
@@ -776,6 +781,7 @@ void SdlWindow::poll() {
     d.take_events();
   }
   if (d.options.record) d.options.record->polled(!had_key && m.key_queued());
+  if (d.options.journal) d.options.journal->polled(!had_key && m.key_queued());
   if (m.key_queued()) {
     // The renderer stops at this block and the key waits for the zoom box.
     if (d.drawing) d.finish_drawing(true);
@@ -834,6 +840,7 @@ void SdlWindow::key_read(int code) {
   // A recording that continues the replayed file has those keys already.
   if (d.options.record)
     d.options.record->key_read(code, !(replayed && d.options.record_continues_replay));
+  if (d.options.journal) d.options.journal->key_read(code);
 }
 
 void SdlWindow::program_ended() {

@@ -24,6 +24,7 @@ struct WindowOptions {
   bool echo = false;
   std::vector<ScriptItem> replay;  // keys played first, at full speed
   std::unique_ptr<SessionRecorder> record;
+  std::unique_ptr<SessionRecorder> journal;  // every key, replayed ones too
   bool record_continues_replay = false;  // the same file: replayed keys are not written again
   // The picture whose session `replay` is: once it is replayed the window shows the screen
   // the picture shows, the live one (Print Screen) or the last finished picture (F12) until

@@ -24,6 +24,9 @@ xpix() { ASAN_OPTIONS=$zin_asan_options "$x_pixels" "$@"; }
 label=$case_name
 . "$(dirname "$0")/../../support/x_session.sh"
 export SDL_VIDEODRIVER=x11
+# Each run's session journal, kept out of the user's own.
+export XDG_STATE_HOME=$work/state
+journals=$XDG_STATE_HOME/zintavor/sessions
 
 # A small window manager, as many desktops have; up once it names itself on the root.
 start_wm() {
@@ -504,6 +507,50 @@ case "$case_name" in
     [ "$status" -eq 2 ] || fail "odd.png: status $status, expected 2"
     grep -q "cannot open the picture odd.png: not a PNG file" "$work/app.err" ||
       fail "odd.png: no message saying why"
+    ;;
+  journal)
+    # Every session is journaled key by key: one the mode-31 mistake ended (v, 31, Enter,
+    # Enter) comes back with --resume at the setup screen before the last key, and goes on;
+    # a killed session keeps every key; only the newest 50 journals are kept.
+    start_x
+    make_folder
+    mkdir -p "$journals"
+    for i in $(seq -w 10 69); do : >"$journals/2000-01-01T00-00-$i.000-00.script"; done
+    start_app
+    find_window
+    xdotool type "v31"
+    xdotool key Return Return
+    wait_app
+    [ "$status" -eq 255 ] || fail "mode 31: status $status, expected 255"
+    [ "$(ls "$journals" | wc -l)" -eq 50 ] || fail "not 50 journals: $(ls "$journals" | wc -l)"
+    [ ! -e "$journals/2000-01-01T00-00-20.000-00.script" ] || fail "an old journal was kept"
+    [ -e "$journals/2000-01-01T00-00-21.000-00.script" ] || fail "a newer journal was removed"
+    last=$(ls "$journals" | tail -n1)
+    [ "$(cat "$journals/$last")" = "$(printf '%s\n%s\n' 'v31\r' '\r')" ] ||
+      fail "the journal does not hold the session: $(cat -v "$journals/$last")"
+    start_app --resume
+    find_window
+    # Mode 31 is still chosen: "v0" and Enter draw the view in mode 0.
+    xdotool type "v0"
+    xdotool key Return Return
+    wait_title "320x200 - drawn in"
+    headless_run 'v31\rv0\r\r{shot resumed.png}'
+    sleep 0.4
+    expect_pixels "$work/run/resumed.png" "after --resume"
+    xdotool type "++"
+    sleep 0.5
+    kill -KILL "$app_pid"
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=
+    last=$(ls "$journals" | tail -n1)
+    [ "$(cat "$journals/$last")" = "$(printf '%s\n%s\n%s\n%s' 'v31\r' 'v0\r' '\r' '++')" ] ||
+      fail "the killed session's journal lacks keys: $(cat -v "$journals/$last")"
+    start_app --no-journal
+    find_window
+    xdotool type "x"
+    wait_app
+    expect_bye
+    [ "$(ls "$journals" | tail -n1)" = "$last" ] || fail "--no-journal wrote a journal"
     ;;
   *)
     fail "unknown case"
