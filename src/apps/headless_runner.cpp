@@ -4,7 +4,7 @@
 #include <string>
 
 #include "apps/command_line.h"
-#include "apps/picture_session.h"
+#include "session/picture_session.h"
 #include "apps/poster.h"
 #include "devices/headless/headless_device.h"
 #include "host/input_file.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/picture_session.h"
+#include "session/picture_session.h"
 #include "devices/headless/headless_device.h"
 #include "devices/headless/poster_device.h"
 #include "pc/screen_model.h"

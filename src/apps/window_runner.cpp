@@ -5,13 +5,14 @@
 #include <string>
 
 #include "apps/command_line.h"
-#include "apps/picture_session.h"
 #include "devices/sdl/sdl_window.h"
 #include "host/input_file.h"
 #include "host/messages.h"
 #include "pc/cp437.h"
 #include "session/journal.h"
+#include "session/picture_session.h"
 #include "session/script.h"
+#include "session/session_log.h"
 
 namespace zin {
 namespace {
@@ -108,8 +109,20 @@ int run_window(int argc, char** argv, int (*entry)(), PixelCounter pixels_iterat
                  error.c_str());
     return 1;
   }
-  ScreenModel::instance().set_device(window.get());
-  const int status = entry();
+  ScreenModel& model = ScreenModel::instance();
+  model.set_device(window.get());
+  int status = 0;
+  for (;;) {
+    try {
+      status = entry();
+      break;
+    } catch (const SdlWindow::Reopen&) {
+      // A picture was dropped on the window: the program starts again, as a new run would.
+      model.reset();
+      SessionLog::instance().clear();
+      model.set_device(window.get());
+    }
+  }
   window->program_ended();
   ScreenModel::instance().set_device(nullptr);
   window.reset();

@@ -21,6 +21,8 @@
 #include "host/png_writer.h"
 #include "pc/cp437.h"
 #include "pc/font.h"
+#include "session/journal.h"
+#include "session/picture_session.h"
 
 namespace zin {
 
@@ -149,6 +151,8 @@ struct SdlWindow::Impl {
   // An opened picture's session is replayed: the kept picture is shown, as the picture was
   // an F12 picture, until the next key.
   bool show_kept = false;
+  std::optional<OpenedPicture> dropped;  // to open at the next wait
+  std::string dropped_name;
 
   // Echo: whether the last line written to standard output is still open.
   bool echo_line_open = false;
@@ -555,9 +559,60 @@ struct SdlWindow::Impl {
     for (int i = 0; i < key.count; ++i) model().push_key(key.codes[i]);
   }
 
+  // A picture dropped on the window: opened at the next wait, or refused with a notice and
+  // nothing changed.
+  void drop(const std::string& file) {
+    OpenedPicture picture;
+    std::string error;
+    if (!open_picture(file, picture, &error)) {
+      std::fprintf(stderr, "zintavor: %s\n", error.c_str());
+      show_notice("Cannot open " + std::filesystem::path(file).filename().string(), Clock::now());
+      return;
+    }
+    set_title(mode_title() + " - opening " + file);
+    dropped = std::move(picture);
+    dropped_name = file;
+  }
+
+  // The dropped picture's session becomes this window's replay, in a session of its own:
+  // a new journal, and no more of a recording, which holds the one before.
+  [[noreturn]] void reopen() {
+    OpenedPicture picture = std::move(*dropped);
+    dropped.reset();
+    options.opened_name = dropped_name;
+    options.replay = std::move(picture.items);
+    options.opened = std::move(picture.png);
+    replay_next = 0;
+    replay_polls = 0;
+    replayed_unread = 0;
+    if (options.record) {
+      std::fputs("zintavor: a picture was opened: the recording ends with its session\n", stderr);
+      options.record.reset();
+    }
+    if (options.journal) {
+      options.journal.reset();
+      std::filesystem::path path;
+      std::string error;
+      if (const auto folder = journal_folder())
+        options.journal = start_journal(*folder, &path, &error);
+    }
+    show_kept = false;
+    drawing = false;
+    picture_done = false;
+    full_repaint = true;
+    waiting = false;
+    throw Reopen{};
+  }
+
   // Handles one event; true when the window must be shown again.
   bool handle(const SDL_Event& event) {
     switch (event.type) {
+      case SDL_DROPFILE: {
+        const std::string file = event.drop.file != nullptr ? event.drop.file : "";
+        SDL_free(event.drop.file);
+        if (!file.empty()) drop(file);
+        return true;
+      }
       case SDL_QUIT:
         close_and_exit();
       case SDL_WINDOWEVENT:
@@ -740,13 +795,16 @@ void SdlWindow::wait_for_key() {
   d.replay_done();
   d.present(now);
   while (!Impl::model().key_queued()) {
+    if (d.dropped) d.reopen();
     bool show = d.take_events();
+    if (d.dropped) d.reopen();
     if (Impl::model().key_queued()) break;
     now = Clock::now();
     const int timeout = d.wait_timeout(now);
     SDL_Event event;
     const int got = timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
     if (got) show |= d.handle(event);
+    if (d.dropped) d.reopen();
     now = Clock::now();
     if (!d.notice.empty() && now >= d.notice_until) d.clear_notice();
     if (now < d.settle_until) d.ensure_canvas();  // a late change of size repaints it all

@@ -25,7 +25,7 @@ struct WindowOptions {
   std::vector<ScriptItem> replay;  // keys played first, at full speed
   std::unique_ptr<SessionRecorder> record;
   std::unique_ptr<SessionRecorder> journal;  // every key, replayed ones too
-  bool record_continues_replay = false;  // the same file: replayed keys are not written again
+  bool record_continues_replay = false;      // the same file: replayed keys are not written again
   // The picture whose session `replay` is: once it is replayed the window shows the screen
   // the picture shows, the live one (Print Screen) or the last finished picture (F12) until
   // the next key, and says so if neither matches.
@@ -39,6 +39,10 @@ class SdlWindow final : public Device {
   static std::unique_ptr<SdlWindow> open(PixelCounter pixels_iterated, WindowOptions options,
                                          std::string* error);
   ~SdlWindow() override;
+
+  // Thrown from a wait when a picture was dropped on the window: the runner starts the
+  // program again, and the window replays the picture's session.
+  struct Reopen {};
 
   void wait_for_key() override;
   void poll() override;

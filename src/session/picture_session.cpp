@@ -1,4 +1,4 @@
-#include "apps/picture_session.h"
+#include "session/picture_session.h"
 
 #include <algorithm>
 
