@@ -107,6 +107,7 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver) {
   pc.palette = zin::detail::default_palette();
   ++pc.palette_generation;
   pc.xor_lines = false;
+  pc.xor_rectangle = {};
   pc.line_colour = 255;
   pc.fill_empty = false;
   pc.fill_colour = 255;
@@ -150,6 +151,8 @@ void setcolor(int color) {
 
 void rectangle(int left, int top, int right, int bottom) {
   require_open();
+  // Only the program's thread draws in XOR mode (the zoom box); drawings copy.
+  if (pc.xor_lines) pc.xor_rectangle = {true, left, top, right, bottom};
   horizontal_line(left, right, top);
   vertical_line(right, top, bottom);
   horizontal_line(right, left, bottom);

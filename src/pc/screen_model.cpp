@@ -91,6 +91,7 @@ void ScreenModel::reset() {
   pc.palette = detail::default_palette();
   ++pc.palette_generation;
   pc.xor_lines = false;
+  pc.xor_rectangle = {};
   pc.line_colour = 255;
   pc.fill_empty = false;
   pc.fill_colour = 255;
@@ -168,6 +169,10 @@ bool ScreenModel::pop_key(int& code) {
   code = pc.keys.front();
   pc.keys.pop_front();
   return true;
+}
+
+XorRectangle ScreenModel::xor_rectangle() const {
+  return pc.open && pc.xor_lines ? pc.xor_rectangle : XorRectangle{};
 }
 
 bool ScreenModel::peek_key(int& code) const {

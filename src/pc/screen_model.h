@@ -51,6 +51,12 @@ class KeyObserver {
   virtual void key_read(int code) = 0;
 };
 
+// A rectangle as the program drew it, corners included.
+struct XorRectangle {
+  bool drawn = false;
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
 // Named texts about a picture (how it was made), as PNG text chunks carry them.
 using PictureText = std::vector<std::pair<std::string, std::string>>;
 
@@ -102,6 +108,10 @@ class ScreenModel {
   int cursor_row() const;
   // Changes whenever the program places the cursor (gotoxy, clrscr) rather than writing on.
   std::uint32_t cursor_placements() const;
+
+  // The last rectangle drawn in XOR mode since graphics were opened, while XOR mode is on:
+  // in a zoom box, the box as the screen shows it. `drawn` false otherwise.
+  XorRectangle xor_rectangle() const;
 
   // Keys.
   void push_key(int code);

@@ -17,6 +17,7 @@
 
 #include "devices/sdl/key_translation.h"
 #include "devices/shared/presentation.h"
+#include "devices/shared/zoom_drag.h"
 #include "host/file_writer.h"
 #include "host/png_writer.h"
 #include "pc/cp437.h"
@@ -154,11 +155,18 @@ struct SdlWindow::Impl {
   std::optional<OpenedPicture> dropped;  // to open at the next wait
   std::string dropped_name;
 
+  // The mouse in the zoom box, turned into its keys.
+  ZoomDrag drag;
+  std::optional<PcPoint> drag_from;
+  SDL_Cursor* crosshair = nullptr;
+  bool crosshair_shown = false;
+
   // Echo: whether the last line written to standard output is still open.
   bool echo_line_open = false;
   std::uint32_t echo_placements = 0;
 
   ~Impl() {
+    if (crosshair) SDL_FreeCursor(crosshair);
     if (canvas_surface) SDL_FreeSurface(canvas_surface);
     if (window) SDL_DestroyWindow(window);
   }
@@ -604,9 +612,58 @@ struct SdlWindow::Impl {
     throw Reopen{};
   }
 
+  // The drag's next key, queued; false when it has none.
+  bool drag_key() {
+    const ScreenModel& m = model();
+    const auto key = drag.next_key(m.xor_rectangle(), m.width() - 1, m.height() - 1);
+    if (key) model().push_key(*key);
+    return key.has_value();
+  }
+
+  bool in_zoom_box() const { return !replaying() && model().xor_rectangle().drawn; }
+
+  PcPoint mouse_point(int x, int y) const {
+    return screen_point(picture, model().width(), model().height(), x, y);
+  }
+
+  // Over the zoom box the cursor is a cross: a drag there sizes and moves the box.
+  void show_cursor_kind() {
+    const bool cross = in_zoom_box();
+    if (cross == crosshair_shown) return;
+    crosshair_shown = cross;
+    if (cross && crosshair == nullptr)
+      crosshair = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+    SDL_SetCursor(cross && crosshair ? crosshair : SDL_GetDefaultCursor());
+  }
+
   // Handles one event; true when the window must be shown again.
   bool handle(const SDL_Event& event) {
     switch (event.type) {
+      case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT && in_zoom_box()) {
+          drag.stop();
+          drag_from = mouse_point(event.button.x, event.button.y);
+        }
+        return false;
+      case SDL_MOUSEBUTTONUP: {
+        if (event.button.button != SDL_BUTTON_LEFT || !drag_from) return false;
+        const PcPoint from = *drag_from, to = mouse_point(event.button.x, event.button.y);
+        drag_from.reset();
+        if (!in_zoom_box()) return false;
+        if (std::abs(to.x - from.x) >= 2 || std::abs(to.y - from.y) >= 2) {
+          drag.start(from, to);
+        } else if (event.button.clicks == 2) {
+          push(PcKey::character(13));
+        }
+        return false;
+      }
+      case SDL_MOUSEWHEEL:
+        if (in_zoom_box() && event.wheel.y != 0) {
+          const int y =
+              event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+          push(PcKey::character(static_cast<std::uint8_t>(wheel_key(y))));
+        }
+        return false;
       case SDL_DROPFILE: {
         const std::string file = event.drop.file != nullptr ? event.drop.file : "";
         SDL_free(event.drop.file);
@@ -650,6 +707,7 @@ struct SdlWindow::Impl {
           text_owned = true;
           return false;
         }
+        drag.stop();  // a key typed ends a drag's keys
         const auto press = key_press(k.scancode, k.sym, k.mod);
         text_owned = press.has_value();
         if (press) push(*press);
@@ -793,6 +851,17 @@ void SdlWindow::wait_for_key() {
     return;
   }
   d.replay_done();
+  // A drag types its keys one a wait, each chosen from the box the last one left.
+  if (d.drag.active()) d.take_events();
+  if (!Impl::model().key_queued() && d.drag_key()) {
+    if (now >= d.next_present) {
+      d.present(now);
+      d.next_present = now + kDrawingFrame;
+    }
+    d.waiting = false;
+    return;
+  }
+  d.show_cursor_kind();
   d.present(now);
   while (!Impl::model().key_queued()) {
     if (d.dropped) d.reopen();
@@ -805,6 +874,7 @@ void SdlWindow::wait_for_key() {
     const int got = timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
     if (got) show |= d.handle(event);
     if (d.dropped) d.reopen();
+    if (!Impl::model().key_queued() && d.drag_key()) break;
     now = Clock::now();
     if (!d.notice.empty() && now >= d.notice_until) d.clear_notice();
     if (now < d.settle_until) d.ensure_canvas();  // a late change of size repaints it all

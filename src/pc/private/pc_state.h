@@ -53,7 +53,8 @@ struct PcState {
   KeptPicture picture;
   ScreenModel::Describer describer = nullptr;
   KeyObserver* key_observer = nullptr;
-  ModeTable run_modes;  // added to every driver table for this run
+  ModeTable run_modes;         // added to every driver table for this run
+  XorRectangle xor_rectangle;  // the last drawn since the opening
 };
 
 extern PcState pc;

@@ -552,6 +552,41 @@ case "$case_name" in
     expect_bye
     [ "$(ls "$journals" | tail -n1)" = "$last" ] || fail "--no-journal wrote a journal"
     ;;
+  mouse)
+    # A drag in the zoom box, the wheel and a double click type only the program's keys:
+    # the journal holds them, and zintavor-headless replaying it gives the same screen.
+    start_x
+    make_folder
+    start_app
+    find_window
+    xdotool key Return
+    wait_title "drawn in"
+    # Mode 0 in a 1280x960 window: 4 window pixels a column, 4.8 a row. From (20, 20) to
+    # (200, 140) of the PC screen.
+    xdotool mousemove --window "$window" 82 98 mousedown 1
+    xdotool mousemove --window "$window" 400 300
+    xdotool mousemove --window "$window" 802 674 mouseup 1
+    sleep 1.5
+    xdotool click 5
+    sleep 0.3
+    xdotool key Print
+    wait_title "saved zintavor-0001.png"
+    last=$(ls "$journals" | tail -n1)
+    keys=$(tr -d '\n' <"$journals/$last" | sed 's/{shot [^}]*}//')
+    case "$keys" in '\r'*-) ;; *) fail "the wheel did not type -: $keys" ;; esac
+    printf '%s' "${keys#\\r}" | grep -Eq '^[-+2468]+$' || fail "the drag typed other keys: $keys"
+    printf '%s' "$keys" | grep -q 4 || fail "the drag did not move the box: $keys"
+    headless_run "$keys{shot replayed.png}"
+    cmp "$work/run/replayed.png" "$work/run/zintavor-0001.png" ||
+      fail "the replayed drag gives another screen"
+    xdotool mousemove --window "$window" 400 400 click --repeat 2 --delay 50 1
+    sleep 0.5
+    [ "$(title)" = Zintavor ] || fail "a double click did not accept the box: $(title)"
+    case "$(tr -d '\n' <"$journals/$last")" in *'}\r') ;; *) fail "the double click is not Enter" ;; esac
+    xdotool type "x"
+    wait_app
+    expect_bye
+    ;;
   *)
     fail "unknown case"
     ;;
