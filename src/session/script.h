@@ -61,6 +61,9 @@ class ScriptReader {
 // the same keys: the escapes above for controls, backslash, braces and bytes past ASCII.
 void append_script_key(std::string& script, int code);
 
+// Items back as script text: keys and {pending N} (shots and pictures are left out).
+std::string write_script_keys(const std::vector<ScriptItem>& items);
+
 // The whole script at once (for tests and the page): false, with `error` naming the line,
 // for a script that breaks these rules.
 bool parse_script(std::string_view text, std::vector<ScriptItem>& items, std::string& error);

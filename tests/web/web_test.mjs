@@ -280,6 +280,43 @@ for (const build of ["threads", "single"]) {
   await page.close();
 }
 
+// A picture saved with Print Screen and opened again with "Open picture" (zintavor.open): the
+// page starts again with its session and shows its pixels; the keys are the ones read, a key
+// that stopped a drawing timed by {pending N}; a damaged picture is refused and changes nothing.
+{
+  const page = await openPage("?build=threads");
+  const downloads = fs.mkdtempSync(path.join(scratch, "opened-"));
+  const cdp = await page.createCDPSession();
+  await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+  await typeAndWait(page, "\\r{pending 5}++6");
+  await page.keyboard.press("PrintScreen");
+  const saved = path.join(downloads, "zintavor-0001.png");
+  for (let i = 0; i < 100 && !fs.existsSync(saved); i++) await new Promise((r) => setTimeout(r, 50));
+  const bytes = [...fs.readFileSync(saved)];
+  const damaged = bytes.slice();
+  damaged[damaged.length - 20] ^= 0x55;  // inside IDAT: a bad checksum
+  const refused = await page.evaluate((b) => zintavor.open(new Uint8Array(b), "d.png")
+    .then(() => "", (e) => e.message), damaged);
+  check(refused.includes("damaged"), `open: a damaged picture is refused (${refused})`);
+  // Started after this call returns: the page puts the session in its link and reloads.
+  await page.evaluate((b) => { window.beforeOpen = true; setTimeout(() => zintavor.open(new Uint8Array(b)), 50); }, bytes);
+  for (let i = 0; i < 200; i++) {
+    await new Promise((r) => setTimeout(r, 50));
+    try {
+      if (await page.evaluate(() => !window.beforeOpen && typeof zintavor === "object")) break;
+    } catch (e) {
+      // the old page going, the new one coming
+    }
+  }
+  await page.evaluate(() => zintavor.ready);
+  await page.evaluate(() => zintavor.idle());
+  const diff = compare(await screenOf(page), saved);
+  check(diff === "", `open: the opened picture's screen is the saved PNG${diff ? ": " + diff : ""}`);
+  const keys = await page.evaluate(() => decodeURIComponent(location.hash.slice(6)));
+  check(keys === "\\r{pending 5}++6", `open: the picture held the keys read (${JSON.stringify(keys)})`);
+  await page.close();
+}
+
 // A link replays its keys on load.
 {
   const script = "\\r+++666688\\r\\r";
