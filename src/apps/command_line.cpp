@@ -32,7 +32,9 @@ const char* kWindowKeys =
     "  Zoom box         + -: shrink, grow;  4 6 8 2: move;  Enter: accept;\n"
     "                   x: accept and draw at once;  Escape: discard\n"
     "  Window           F1: these keys;  Print Screen: save the screen;  F12: save\n"
-    "                   the picture;  F11, Alt+Enter: full screen\n";
+    "                   the picture;  F11, Alt+Enter: full screen\n"
+    "  Mouse            in the zoom box, drag: size and move it;  wheel: + -;\n"
+    "                   double click: Enter;  a picture dropped on the window opens it\n";
 
 // One status a line, as the man pages and the README list them.
 const char* kWindowStatuses =
@@ -74,6 +76,14 @@ void describe_window(CLI::App& app, CommandLine& out) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--fullscreen", out.fullscreen, "start in full screen");
   app.add_flag("--echo", out.echo, "copy all the program's output to standard output");
+  // Pictures and the session journal.
+  app.add_option("FILE", out.picture, "a saved picture (PNG) to open: its session is replayed")
+      ->type_name("");
+  app.add_flag("--no-journal", out.no_journal, "keep no journal of this session");
+  app.add_option("--resume", out.resume_file,
+                 "replay the newest journal (or FILE) but its last key, then hand over")
+      ->type_name("[=FILE]")
+      ->expected(0, 1);
   app.footer(std::string(kFilesNote) + "\n" + kWindowKeys + "\n" + kWindowStatuses +
              "\nSee zintavor(6) for the keys and files, zintavor-headless(6) for scripts.\n");
 }
@@ -82,10 +92,19 @@ void describe_headless(CLI::App& app, CommandLine& out) {
   app.description(
       "Runs Zintavor without a window: the keys come from SCRIPT, and {shot FILE} in it\n"
       "writes the screen to FILE.");
-  app.add_option("SCRIPT", out.script, "the keys to type (below); - reads them from standard input")
+  app.add_option("SCRIPT", out.script,
+                 "the keys to type (below), - to read them from standard input, or a saved "
+                 "picture (PNG) whose session is replayed")
       ->type_name("")
       ->required();
   app.add_flag("--raw", out.raw, "write the program's code page 437 bytes, not UTF-8 rows");
+  // Pictures and posters.
+  app.add_option("OUT", out.poster_out, "with --poster: the poster's file")->type_name("");
+  app.add_option("--then", out.then, "after a picture's session, the keys of SCRIPT")
+      ->type_name("SCRIPT");
+  app.add_option("--poster", out.poster,
+                 "draw the picture FILE.png at WIDTHxHEIGHT (up to 32767 each) into OUT.png")
+      ->type_name("WIDTHxHEIGHT");
   app.footer(std::string(kFilesNote) + "\n" + kScriptFormat + "\n" + kHeadlessStatuses +
              "\nSee zintavor-headless(6) for scripts, zintavor(6) for the keys they type.\n");
 }
@@ -141,6 +160,11 @@ std::optional<int> parse_command_line(Program program, int argc, char** argv, Co
   }
   if (program == Program::kHeadless && out.script.empty())
     return refuse(program, "SCRIPT is empty");
+  out.resume = program == Program::kWindow && app.count("--resume") > 0;
+  if (program == Program::kHeadless && !out.poster.empty() && out.poster_out.empty())
+    return refuse(program, "--poster needs FILE.png and OUT.png");
+  if (program == Program::kHeadless && out.poster.empty() && !out.poster_out.empty())
+    return refuse(program, "unexpected argument " + out.poster_out);
   return std::nullopt;
 }
 

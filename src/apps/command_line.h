@@ -13,6 +13,14 @@ struct CommandLine {
   bool fullscreen = false;  // --fullscreen (window)
   bool echo = false;        // --echo (window)
   bool raw = false;         // --raw (headless): the output as code page 437 bytes
+  // Saved pictures, sessions and posters.
+  std::string picture;      // zintavor: the FILE.png operand, opened as --replay opens it
+  std::string then;         // zintavor-headless --then SCRIPT: keys after a picture's session
+  std::string poster;       // zintavor-headless --poster WIDTHxHEIGHT
+  std::string poster_out;   // zintavor-headless: OUT.png after FILE.png with --poster
+  bool no_journal = false;  // zintavor --no-journal
+  bool resume = false;      // zintavor --resume[=FILE]
+  std::string resume_file;  // its FILE; empty for the newest journal
 };
 
 enum class Program { kWindow, kHeadless };

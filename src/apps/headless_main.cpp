@@ -1,8 +1,10 @@
 #include "apps/headless_runner.h"
 #include "apps/picture_text.h"
 #include "program/main_cycle.h"
+#include "session/session_log.h"
 
 int main(int argc, char** argv) {
   zin::ScreenModel::instance().set_describer(describe_picture);
+  zin::ScreenModel::instance().set_key_observer(&zin::SessionLog::instance());
   return zin::run_headless(argc, argv, program_main);
 }

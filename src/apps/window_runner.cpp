@@ -6,9 +6,13 @@
 
 #include "apps/command_line.h"
 #include "devices/sdl/sdl_window.h"
+#include "host/input_file.h"
 #include "host/messages.h"
 #include "pc/cp437.h"
+#include "session/journal.h"
+#include "session/picture_session.h"
 #include "session/script.h"
+#include "session/session_log.h"
 
 namespace zin {
 namespace {
@@ -24,7 +28,44 @@ int refuse(const std::string& what) {
 std::optional<int> window_options(const CommandLine& line, WindowOptions& options) {
   options.fullscreen = line.fullscreen;
   options.echo = line.echo;
-  if (!line.replay.empty()) {
+  if (int(!line.picture.empty()) + int(!line.replay.empty()) + int(line.resume) > 1)
+    return refuse("a picture, --replay and --resume are each a session: give one");
+  const auto folder = journal_folder();
+  if (line.resume) {
+    std::filesystem::path file = line.resume_file;
+    if (file.empty()) {
+      // The newest that holds a key: a run that read none (no display) is passed over.
+      for (const auto& journal :
+           folder ? journals(*folder) : std::vector<std::filesystem::path>{}) {
+        std::error_code ec;
+        if (std::filesystem::file_size(journal, ec) > 0 && !ec) file = journal;
+      }
+      if (file.empty())
+        return refuse("--resume: no session journal in " +
+                      (folder ? folder->string() : std::string("the state folder")));
+    }
+    std::string error;
+    const InputFile input = open_input_file(file.string().c_str(), nullptr, &error);
+    if (!input) return refuse("cannot read " + file.string() + ": " + error);
+    ScriptReader reader(input.get());
+    std::vector<ScriptItem> items;
+    for (ScriptItem item; reader.next(item);) items.push_back(item);
+    if (!reader.error().empty()) return refuse(file.string() + ": " + reader.error());
+    options.replay_items = all_but_last_key(std::move(items));
+    options.replay_name = file.string();
+  }
+  const std::string& picture = !line.picture.empty() ? line.picture : line.replay;
+  if (is_picture_name(picture)) {
+    OpenedPicture opened;
+    std::string error;
+    if (!open_picture(picture, opened, &error)) return refuse(error);
+    options.replay_items = std::move(opened.items);
+    options.replay_name = picture;
+    options.opened = std::move(opened.png);
+    options.opened_name = picture;
+  } else if (!line.picture.empty()) {
+    return refuse(line.picture + " is not a picture (PNG); a script is replayed with --replay");
+  } else if (!line.replay.empty()) {
     std::string error;
     bool unreadable = false;
     options.replay = std::make_unique<ScriptFile>();
@@ -36,11 +77,20 @@ std::optional<int> window_options(const CommandLine& line, WindowOptions& option
   if (!line.record.empty()) {
     std::error_code ec;
     // Recording into the file being replayed continues it; any other file must be new.
-    options.record_continues_replay =
-        !line.replay.empty() && std::filesystem::equivalent(line.record, line.replay, ec);
+    options.record_continues_replay = !line.replay.empty() && !options.opened &&
+                                      std::filesystem::equivalent(line.record, line.replay, ec);
     std::string error;
     options.record = SessionRecorder::open(line.record, options.record_continues_replay, &error);
     if (!options.record) return refuse("cannot record to " + line.record + ": " + error);
+  }
+  if (!line.no_journal && folder) {
+    std::filesystem::path path;
+    std::string error;
+    options.journal = start_journal(*folder, &path, &error);
+    // The session runs on without one: a journal is a help, not the program's business.
+    if (!options.journal)
+      std::fprintf(stderr, "zintavor: no session journal in %s: %s\n", folder->string().c_str(),
+                   error.c_str());
   }
   return std::nullopt;
 }
@@ -62,8 +112,20 @@ int run_window(int argc, char** argv, int (*entry)(), PixelCounter pixels_iterat
                  error.c_str());
     return 1;
   }
-  ScreenModel::instance().set_device(window.get());
-  const int status = entry();
+  ScreenModel& model = ScreenModel::instance();
+  model.set_device(window.get());
+  int status = 0;
+  for (;;) {
+    try {
+      status = entry();
+      break;
+    } catch (const SdlWindow::Reopen&) {
+      // A picture was dropped on the window: the program starts again, as a new run would.
+      model.reset();
+      SessionLog::instance().clear();
+      model.set_device(window.get());
+    }
+  }
   window->program_ended();
   ScreenModel::instance().set_device(nullptr);
   window.reset();

@@ -64,7 +64,10 @@ bool encode_indexed_png(std::FILE* file, int w, int h, const std::uint8_t* pixel
     // UTF-8, so it reads back as it was.
     const bool ascii = std::all_of(value.begin(), value.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
+    if (key == kSessionKeyword && ascii) {
+      t.compression = PNG_TEXT_COMPRESSION_zTXt;
+      t.text_length = value.size();
+    } else if (ascii) {
       t.compression = PNG_TEXT_COMPRESSION_NONE;
       t.text_length = value.size();
     } else {

@@ -11,8 +11,12 @@
 
 namespace zin {
 
+// The keyword of a session's keys: long text, written compressed (zTXt).
+inline constexpr char kSessionKeyword[] = "Session";
+
 // `pixels` holds w * h palette indices, row by row; `text` becomes text chunks (keywords in
-// ASCII, values in UTF-8: tEXt for ASCII values, iTXt for others). False if encoding fails.
+// ASCII, values in UTF-8: tEXt for ASCII values, iTXt for others, zTXt for kSessionKeyword).
+// False if encoding fails.
 bool encode_indexed_png(std::FILE* file, int w, int h, const std::uint8_t* pixels,
                         const std::array<Rgb6, 256>& palette,
                         const std::vector<std::pair<std::string, std::string>>& text = {});

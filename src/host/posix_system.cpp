@@ -1,5 +1,7 @@
 // The POSIX side of system.h.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -38,6 +40,14 @@ std::optional<fs::path> user_data_folder(std::string_view subfolder) {
   return std::nullopt;
 }
 
+std::optional<fs::path> user_state_folder(std::string_view subfolder) {
+  const fs::path state_home = environment("XDG_STATE_HOME");
+  if (state_home.is_absolute()) return state_home / subfolder;
+  const fs::path home = environment("HOME");
+  if (home.is_absolute()) return home / ".local" / "state" / subfolder;
+  return std::nullopt;
+}
+
 std::vector<fs::path> system_data_folders(std::string_view subfolder) {
   std::vector<fs::path> folders;
   std::string dirs = environment("XDG_DATA_DIRS");
@@ -55,5 +65,7 @@ std::vector<fs::path> system_data_folders(std::string_view subfolder) {
 bool has_folder_part(std::string_view name) { return name.find('/') != std::string_view::npos; }
 
 void use_binary_standard_streams() {}
+
+bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
 }  // namespace zin::host

@@ -3,6 +3,7 @@
 // system's data folders are, the running program's own path, what makes a name a path, and
 // the standard streams' mode. posix_system.cpp and windows_system.cpp each give all of it.
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,11 +18,18 @@ std::optional<std::filesystem::path> executable_path();
 // The user's own data folder for `subfolder`.
 std::optional<std::filesystem::path> user_data_folder(std::string_view subfolder);
 
+// The user's own folder for state kept between runs (a session journal), for `subfolder`:
+// $XDG_STATE_HOME (default ~/.local/state); on Windows %LOCALAPPDATA%.
+std::optional<std::filesystem::path> user_state_folder(std::string_view subfolder);
+
 // The system's data folders for `subfolder`, in search order.
 std::vector<std::filesystem::path> system_data_folders(std::string_view subfolder);
 
 // True when `name` names a folder as well as a file (holds a separator, or a drive).
 bool has_folder_part(std::string_view name);
+
+// True when `stream` is a terminal (or console) a person watches.
+bool is_terminal(std::FILE* stream);
 
 // Puts standard output and standard error in binary mode where the C library has a text
 // mode (Windows), so that "\n" is written as one line feed on every system.

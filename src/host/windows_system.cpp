@@ -35,6 +35,12 @@ std::optional<fs::path> user_data_folder(std::string_view subfolder) {
   return std::nullopt;
 }
 
+std::optional<fs::path> user_state_folder(std::string_view subfolder) {
+  const char* local = std::getenv("LOCALAPPDATA");
+  if (local != nullptr && *local != '\0') return fs::path(local) / subfolder;
+  return std::nullopt;
+}
+
 std::vector<fs::path> system_data_folders(std::string_view) { return {}; }
 
 bool has_folder_part(std::string_view name) {
@@ -47,5 +53,7 @@ void use_binary_standard_streams() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 }
+
+bool is_terminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
 }  // namespace zin::host

@@ -186,6 +186,7 @@ int getch() {
   for (;;) {
     if (int key; ScreenModel::instance().pop_key(key)) {
       if (pc.device != nullptr) pc.device->key_read(key);
+      if (pc.key_observer != nullptr) pc.key_observer->key_read(key);
       return key;
     }
     if (pc.device == nullptr) {
@@ -202,8 +203,13 @@ int kbhit() {
     pc.drawing = true;
     ++pc.drawings;
   }
+  ScreenModel& model = ScreenModel::instance();
+  const bool had_key = pc.key_observer != nullptr && model.key_queued();
   if (pc.device != nullptr) pc.device->poll();
-  return ScreenModel::instance().key_queued() ? 1 : 0;
+  int code = 0;
+  const bool queued = model.peek_key(code);
+  if (pc.key_observer != nullptr) pc.key_observer->polled(!had_key && queued, code);
+  return queued ? 1 : 0;
 }
 
 bool key_polls_counted() { return pc.device != nullptr && pc.device->counts_key_polls(); }

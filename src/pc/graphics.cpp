@@ -69,7 +69,8 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver) {
     if (const auto file = zin::locate_driver_file(pathtodriver, key)) {
       // Said on standard error only: the program's own output stays as the PC's was.
       // A file that cannot be read or parsed is said by the reader.
-      if (const auto table = zin::read_driver_file(*file)) {
+      if (auto table = zin::read_driver_file(*file)) {
+        for (const auto& [number, mode] : pc.run_modes) table->insert_or_assign(number, mode);
         if (const auto mode = table->find(*graphmode); mode != table->end()) {
           size = mode->second;
         } else {
@@ -103,6 +104,7 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver) {
   pc.palette = zin::detail::default_palette();
   ++pc.palette_generation;
   pc.xor_lines = false;
+  pc.xor_rectangle = {};
   pc.line_colour = 255;
   pc.fill_empty = false;
   pc.fill_colour = 255;
@@ -137,6 +139,8 @@ void setcolor(int color) {
 
 void rectangle(int left, int top, int right, int bottom) {
   require_open();
+  // Only the program's thread draws in XOR mode (the zoom box); drawings copy.
+  if (pc.xor_lines) pc.xor_rectangle = {true, left, top, right, bottom};
   screen().rectangle(left, top, right, bottom, pc.line_colour);
 }
 

@@ -100,11 +100,13 @@ void ScreenModel::reset() {
   pc.palette = detail::default_palette();
   ++pc.palette_generation;
   pc.xor_lines = false;
+  pc.xor_rectangle = {};
   pc.line_colour = 255;
   pc.fill_empty = false;
   pc.fill_colour = 255;
   pc.drivers.clear();
   pc.screen_memory_limit = SIZE_MAX;
+  pc.run_modes.clear();
   detail::clear_text_screen();
   {
     std::lock_guard lock(pc.key_mutex);
@@ -121,6 +123,13 @@ void ScreenModel::reset() {
 }
 
 void ScreenModel::set_device(Device* device) { pc.device = device; }
+void ScreenModel::set_key_observer(KeyObserver* observer) { pc.key_observer = observer; }
+bool ScreenModel::add_run_mode(int number, int width, int height) {
+  if (width < 1 || height < 1 || width > kMaxModeSide || height > kMaxModeSide) return false;
+  pc.run_modes.insert_or_assign(number, ModeSize{width, height});
+  return true;
+}
+int ScreenModel::max_mode_side() { return kMaxModeSide; }
 Device* ScreenModel::device() const { return pc.device; }
 
 bool ScreenModel::graphics_open() const { return pc.open; }
@@ -177,6 +186,18 @@ bool ScreenModel::pop_key(int& code) {
   code = pc.keys.front();
   pc.keys.pop_front();
   pc.key_count.store(pc.keys.size(), std::memory_order_release);
+  return true;
+}
+
+XorRectangle ScreenModel::xor_rectangle() const {
+  return pc.open && pc.xor_lines ? pc.xor_rectangle : XorRectangle{};
+}
+
+bool ScreenModel::peek_key(int& code) const {
+  if (!key_queued()) return false;  // kbhit asks often while drawing: no lock for no key
+  std::lock_guard lock(pc.key_mutex);
+  if (pc.keys.empty()) return false;
+  code = pc.keys.front();
   return true;
 }
 

@@ -44,6 +44,22 @@ class Device {
   virtual void program_ending(int /*status*/) {}
 };
 
+// Listens to the keyboard as the program uses it, whatever the device: a session's log.
+class KeyObserver {
+ public:
+  virtual ~KeyObserver() = default;
+  // One kbhit call; `arrived` when a key came in during it, `code` being the oldest queued.
+  virtual void polled(bool arrived, int code) = 0;
+  // getch gave the program this code.
+  virtual void key_read(int code) = 0;
+};
+
+// A rectangle as the program drew it, corners included.
+struct XorRectangle {
+  bool drawn = false;
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
 // Named texts about a picture (how it was made), as PNG text chunks carry them.
 using PictureText = std::vector<std::pair<std::string, std::string>>;
 
@@ -69,6 +85,13 @@ class ScreenModel {
 
   void set_device(Device* device);
   Device* device() const;
+  // Not owned; null for none. Kept by reset().
+  void set_key_observer(KeyObserver* observer);
+  // A mode every driver file has for this run, over its own entry of that number (a
+  // poster's size); the files are not touched. Cleared by reset(). False for a size past
+  // what a driver file may give (max_mode_side() in each direction).
+  bool add_run_mode(int number, int width, int height);
+  static int max_mode_side();
 
   // Graphics.
   bool graphics_open() const;
@@ -91,9 +114,15 @@ class ScreenModel {
   // A line is being typed (a number or a name): letters go into it, not to a command.
   bool typing_line() const;
 
+  // The last rectangle drawn in XOR mode since graphics were opened, while XOR mode is on:
+  // in a zoom box, the box as the screen shows it. `drawn` false otherwise.
+  XorRectangle xor_rectangle() const;
+
   // Keys.
   void push_key(int code);
   bool key_queued() const;
+  // The oldest queued key, left queued; false when none is.
+  bool peek_key(int& code) const;
   // Takes the oldest queued key into `code`; false when none is queued.
   bool pop_key(int& code);
 

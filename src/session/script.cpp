@@ -206,6 +206,15 @@ bool parse_script(std::string_view text, std::vector<ScriptItem>& items, std::st
   return error.empty();
 }
 
+std::string write_script_keys(const std::vector<ScriptItem>& items) {
+  std::string text;
+  for (const ScriptItem& item : items) {
+    if (item.kind == ScriptItem::kPending) text += "{pending " + std::to_string(item.value) + "}";
+    if (item.kind == ScriptItem::kKey) append_script_key(text, item.value);
+  }
+  return text;
+}
+
 void append_script_key(std::string& script, int code) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   if (code == 13) {

@@ -97,6 +97,9 @@ class ScriptFile {
 // the format: the window's recordings and the page's links alike.
 void append_script_key(std::string& script, int code);
 
+// Items back as script text: keys and {pending N} (shots and pictures are left out).
+std::string write_script_keys(const std::vector<ScriptItem>& items);
+
 // The whole script at once (for tests and the page): false, with `error` naming the line,
 // for a script that breaks these rules.
 bool parse_script(std::string_view text, std::vector<ScriptItem>& items, std::string& error);

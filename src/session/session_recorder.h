@@ -40,6 +40,8 @@ class SessionScript {
   // Gives a held save waiting for the next key its name, or drops it (`file` none); false
   // when none of them is `hold`.
   bool resolve(int hold, const std::optional<std::string>& file);
+  // N of a key that arrived during a kbhit call and is not read yet, or -1.
+  long pending() const { return pending_; }
 
  private:
   long polls_ = 0;

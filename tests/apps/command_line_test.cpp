@@ -31,7 +31,11 @@ Parsed parse(Program program, std::vector<std::string> words) {
 
 std::string describe(const CommandLine& c) {
   return "script=" + c.script + " record=" + c.record + " replay=" + c.replay +
-         (c.fullscreen ? " fullscreen" : "") + (c.echo ? " echo" : "") + (c.raw ? " raw" : "");
+         (c.fullscreen ? " fullscreen" : "") + (c.echo ? " echo" : "") + (c.raw ? " raw" : "") +
+         (c.picture.empty() ? "" : " picture=" + c.picture) +
+         (c.then.empty() ? "" : " then=" + c.then) +
+         (c.poster.empty() ? "" : " poster=" + c.poster + ":" + c.poster_out) +
+         (c.no_journal ? " no-journal" : "") + (c.resume ? " resume=" + c.resume_file : "");
 }
 
 TEST(CommandLineTest, StoresWhatItIsGiven) {
@@ -49,6 +53,15 @@ TEST(CommandLineTest, StoresWhatItIsGiven) {
        {"--record", "a.keys", "--replay=b.keys", "--fullscreen", "--echo"},
        "script= record=a.keys replay=b.keys fullscreen echo"},
       {Program::kWindow, {"--record", "a", "--record", "b"}, "script= record=b replay="},
+      {Program::kWindow,
+       {"p.png", "--no-journal"},
+       "script= record= replay= picture=p.png no-journal"},
+      {Program::kWindow, {"--resume"}, "script= record= replay= resume="},
+      {Program::kWindow, {"--resume=j.txt"}, "script= record= replay= resume=j.txt"},
+      {Program::kHeadless, {"p.png", "--then", "s.txt"}, "script=p.png record= replay= then=s.txt"},
+      {Program::kHeadless,
+       {"--poster", "3840x2160", "p.png", "out.png"},
+       "script=p.png record= replay= poster=3840x2160:out.png"},
       // As with getopt, an option's argument is the next word whatever it looks like.
       {Program::kWindow, {"--record", "--echo"}, "script= record=--echo replay="},
   };
@@ -92,7 +105,9 @@ TEST(CommandLineTest, AMistakeIsNamedOnOneLineThenTheHintWithStatus2) {
   } rows[] = {
       {Program::kWindow, {"--bogus"}, "unknown option --bogus"},
       {Program::kWindow, {"--fullscreen", "-q"}, "unknown option -q"},
-      {Program::kWindow, {"picture.png"}, "unexpected argument picture.png"},
+      {Program::kWindow, {"a.png", "b.png"}, "unexpected argument b.png"},
+      {Program::kHeadless, {"a.png", "out.png"}, "unexpected argument out.png"},
+      {Program::kHeadless, {"--poster", "64x64", "a.png"}, "--poster needs FILE.png and OUT.png"},
       {Program::kWindow, {"--record"}, "--record"},
       {Program::kWindow, {"--replay="}, "--replay"},
       {Program::kHeadless, {}, "SCRIPT"},

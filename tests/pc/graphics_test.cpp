@@ -426,3 +426,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace zin::test
+
+namespace zin::test {
+namespace {
+
+// What the devices read of a drawing for saved pictures and the mouse: a mode added for the
+// run over the driver file's, and the zoom box as the last XOR rectangle.
+TEST_F(GraphicsTest, ARunModeOpensOverTheDriverFileAndTheXorRectangleIsKept) {
+  EXPECT_FALSE(model().add_run_mode(7, ScreenModel::max_mode_side() + 1, 10));
+  ASSERT_TRUE(model().add_run_mode(3, 1280, 720));
+  ASSERT_TRUE(open_mode(3));
+  EXPECT_EQ(getmaxx(), 1279);
+  EXPECT_EQ(getmaxy(), 719);
+  EXPECT_FALSE(model().xor_rectangle().drawn);
+  rectangle(1, 2, 30, 40);  // copied, as a boxdraw picture draws: not a zoom box
+  EXPECT_FALSE(model().xor_rectangle().drawn);
+  setwritemode(XOR_PUT);
+  rectangle(5, 6, 70, 80);
+  const XorRectangle box = model().xor_rectangle();
+  EXPECT_TRUE(box.drawn && box.left == 5 && box.top == 6 && box.right == 70 && box.bottom == 80);
+  ASSERT_TRUE(open_mode(0));  // a new opening: no box, and the run mode stays only for 3
+  EXPECT_FALSE(model().xor_rectangle().drawn);
+  EXPECT_EQ(getmaxx(), 319);
+  model().reset();
+  model().set_device(&keys);
+  ASSERT_TRUE(open_mode(3));
+  EXPECT_EQ(getmaxx(), 639);  // reset forgets the run's mode
+}
+
+}  // namespace
+}  // namespace zin::test

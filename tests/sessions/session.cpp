@@ -65,11 +65,16 @@ void Session::write_file(const std::string& name, const std::string& contents) c
 
 void Session::run(const std::string& script) {
   write_file("session.script", script);
+  run_args({"session.script"});
+}
+
+std::string Session::read(const std::string& name) const { return read_all(dir_ / name); }
+
+void Session::run_args(const std::vector<std::string>& args) {
   const fs::path out_path = dir_ / "stdout.bin";
   const fs::path err_path = dir_ / "stderr.bin";
   // A session that hangs is ended, so the test fails instead of waiting for good.
-  status_ = run_process(ZIN_HEADLESS, {"session.script"}, dir_, out_path, err_path, {},
-                        kTimeLimitSeconds);
+  status_ = run_process(ZIN_HEADLESS, args, dir_, out_path, err_path, {}, kTimeLimitSeconds);
   if (status_ < 0) throw std::runtime_error("cannot start " ZIN_HEADLESS);
   out_ = read_all(out_path);
   err_ = read_all(err_path);

@@ -34,6 +34,9 @@ class Session {
 
   // Runs the script; fills status(), out() and err().
   void run(const std::string& script);
+  // Runs zintavor-headless with these arguments, in dir().
+  void run_args(const std::vector<std::string>& args);
+  std::string read(const std::string& name) const;
   int status() const { return status_; }
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }

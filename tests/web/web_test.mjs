@@ -447,6 +447,96 @@ async function checkPage() {
     await page.close();
   }
 
+  // A picture saved with Print Screen and opened again with "Open picture" (zintavor.open): the
+  // page starts again with its session and shows its pixels; the keys are the ones read, a key
+  // that stopped a drawing timed by {pending N}; a damaged picture is refused and changes nothing.
+  {
+    const downloads = fs.mkdtempSync(path.join(scratch, `opened-${label}-`));
+    const saving = await browser.createBrowserContext({
+      downloadBehavior: { policy: "allow", downloadPath: downloads } });
+    const page = await openPage("?build=threads", "", url, saving);
+    await typeAndWait(page, "\\r{pending 5}++6");
+    await page.keyboard.press("PrintScreen");
+    const saved = path.join(downloads, "zintavor-0001.png");
+    for (let i = 0; i < 100 && !fs.existsSync(saved); i++) await new Promise((r) => setTimeout(r, 50));
+    const bytes = [...fs.readFileSync(saved)];
+    const damaged = bytes.slice();
+    damaged[damaged.length - 20] ^= 0x55;  // inside IDAT: a bad checksum
+    const refused = await page.evaluate((b) => zintavor.open(new Uint8Array(b), "d.png")
+      .then(() => "", (e) => e.message), damaged);
+    check(refused.includes("damaged"), `open: a damaged picture is refused (${refused})`);
+    // Started after this call returns: the page puts the session in its link and reloads.
+    await page.evaluate((b) => { window.beforeOpen = true; setTimeout(() => zintavor.open(new Uint8Array(b)), 50); }, bytes);
+    for (let i = 0; i < 200; i++) {
+      await new Promise((r) => setTimeout(r, 50));
+      try {
+        if (await page.evaluate(() => !window.beforeOpen && typeof zintavor === "object")) break;
+      } catch (e) {
+        // the old page going, the new one coming
+      }
+    }
+    await page.evaluate(() => zintavor.ready);
+    await page.evaluate(() => zintavor.idle());
+    const diff = compare(await screenOf(page), saved);
+    check(diff === "", `open: the opened picture's screen is the saved PNG${diff ? ": " + diff : ""}`);
+    const keys = await page.evaluate(() => decodeURIComponent(location.hash.slice(6)));
+    // As recordings write Enter: \r and a line end.
+    check(keys === "\\r\n{pending 5}++6", `open: the picture held the keys read (${JSON.stringify(keys)})`);
+    await page.close();
+    await saving.close();
+  }
+
+  // The mouse in the zoom box types the box's keys: a drag, then the wheel; the page's link
+  // holds only those keys, and zintavor-headless replaying them gives the same screen. The
+  // session is journaled in the browser's storage, and "Resume the last session" replays it
+  // in a new page but its last key.
+  {
+    const page = await openPage("?build=threads");
+    await typeAndWait(page, "\\r");
+    const box = await page.$eval("#screen", (c) => {
+      const r = c.getBoundingClientRect();
+      return { x: r.left, y: r.top, w: r.width, h: r.height };
+    });
+    // From (20, 20) to (200, 140) of the 320x200 screen.
+    const at = (x, y) => [box.x + (x + 0.5) * box.w / 320, box.y + (y + 0.5) * box.h / 200];
+    await page.mouse.move(...at(20, 20));
+    await page.mouse.down();
+    await page.mouse.move(...at(100, 80), { steps: 5 });
+    await page.mouse.move(...at(200, 140), { steps: 5 });
+    await page.mouse.up();
+    await new Promise((r) => setTimeout(r, 200));
+    await page.evaluate(() => zintavor.idle());
+    await page.mouse.wheel({ deltaY: 100 });
+    await new Promise((r) => setTimeout(r, 200));
+    await page.evaluate(() => zintavor.idle());
+    const keys = await page.evaluate(() => decodeURIComponent(zintavor.link().split("#play=")[1]));
+    check(/^\\r\n-+4+8+-$/.test(keys), `mouse: a drag and the wheel type only the box's keys (${keys})`);
+    const dir = runHeadless("mouse", keys + "{shot mouse.png}");
+    const diff = compare(await screenOf(page), path.join(dir, "mouse.png"));
+    check(diff === "", `mouse: the keys replayed give the same screen${diff ? ": " + diff : ""}`);
+    await new Promise((r) => setTimeout(r, 100));  // the journal follows at the next frame
+    const journaled = await page.evaluate(() => Object.keys(localStorage)
+      .filter((k) => k.startsWith("zintavor-session-")).map((k) => localStorage.getItem(k)));
+    check(journaled.some((j) => j === keys),
+          `journal: the session is in the browser's storage (${journaled.length} kept)`);
+    await page.close();
+    const again = await openPage("?build=threads");
+    await again.evaluate(() => { window.beforeResume = true; setTimeout(() => zintavor.resume(), 50); });
+    for (let i = 0; i < 200; i++) {
+      await new Promise((r) => setTimeout(r, 50));
+      try {
+        if (await again.evaluate(() => !window.beforeResume && typeof zintavor === "object")) break;
+      } catch (e) {
+        // the page reloading
+      }
+    }
+    await again.evaluate(() => zintavor.ready);
+    await again.evaluate(() => zintavor.idle());
+    const resumed = await again.evaluate(() => decodeURIComponent(location.hash.slice(6)));
+    check(resumed === keys.slice(0, -1), `resume: the last session but its last key (${resumed})`);
+    await again.close();
+  }
+
   // A link replays its keys on load.
   {
     const script = "\\r+++666688\\r\\r";

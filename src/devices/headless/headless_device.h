@@ -5,6 +5,7 @@
 // --echo` writes it, or (raw) as the program's code page 437 bytes.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "devices/shared/terminal_text.h"
 #include "pc/screen_model.h"
@@ -26,6 +27,13 @@ class HeadlessDevice : public Device {
   // messages.
   HeadlessDevice(ScriptReader& reader, std::string name, bool raw = false)
       : feed_(reader), name_(std::move(name)), raw_(raw) {}
+  // A saved picture's session (its keys and {pending N} only, as opening a picture writes
+  // no file the user did not ask for), then the items of `then`, if any.
+  HeadlessDevice(const std::vector<ScriptItem>& session, ScriptReader* then, std::string name,
+                 bool raw = false)
+      : feed_(then != nullptr ? KeyFeed(*then) : KeyFeed()), name_(std::move(name)), raw_(raw) {
+    feed_.add_first(session);
+  }
 
   void wait_for_key() override;
   void poll() override;

@@ -235,7 +235,7 @@ bool SdlCanvas::paint_changes(bool everything, std::vector<SDL_Rect>& rects) {
 }
 
 std::size_t SdlCanvas::present(Clock::time_point now, bool cleared_only) {
-  capture_.take(now);
+  capture_.take(now, kept_);
   if (!ensure_canvas()) return 0;
   const Rect box = letterbox_4x3(canvas_w_, canvas_h_);
   if (needs_full_repaint(box)) full_repaint_ = true;

@@ -38,6 +38,14 @@ class SdlCanvas {
   bool repaint_due() const { return full_repaint_ || !shown_valid_; }
   // A late change of the window's size is seen and repainted.
   void check_size() { ensure_canvas(); }
+  // Shows the last finished picture instead of the screen (an opened picture that was an
+  // F12 picture), until turned off.
+  void show_kept(bool on) {
+    kept_ = on;
+    full_repaint_ = true;
+  }
+  // Where the picture is on the window, at 4:3.
+  const Rect& picture_area() const { return picture_; }
 
   void show_notice(std::string text, Clock::time_point now);
   // A notice whose time is over is taken away.
@@ -88,6 +96,7 @@ class SdlCanvas {
   Rect picture_;                                        // the 4:3 area in the canvas
   AxisMap x_map_, y_map_;
   bool full_repaint_ = true;
+  bool kept_ = false;
   std::size_t drawn_ = 0;  // pixels on display that are not 0
 
   // A notice over the picture (a save, or why it failed), on the canvas only.

@@ -29,11 +29,14 @@
 #include "devices/shared/screen_capture.h"
 #include "devices/shared/terminal_text.h"
 #include "devices/shared/title_line.h"
+#include "devices/shared/zoom_drag.h"
 #include "host/file_writer.h"
 #include "host/messages.h"
 #include "host/png_writer.h"
 #include "pc/cp437.h"
+#include "session/journal.h"
 #include "session/key_feed.h"
+#include "session/picture_session.h"
 
 namespace zin {
 
@@ -112,6 +115,7 @@ class SaveWorker {
     PictureText text;
     bool text_screen = false;  // a text screen, which a replay writes as text
     int hold = 0;              // its place in the recording
+    int journal_hold = 0;      // and in the journal
   };
   struct Done {
     Job job;  // without its pixels
@@ -198,6 +202,18 @@ class SaveWorker {
   std::thread thread_;
 };
 
+// Whether a screen is what a saved PNG holds: its size, its indices and its colours.
+bool same_screen(const PngContents& png, int w, int h, const std::uint8_t* pixels,
+                 const std::array<Rgb6, 256>& palette) {
+  if (!png.indexed || png.width != w || png.height != h) return false;
+  for (int i = 0; i < 256; ++i) {
+    const std::array<std::uint8_t, 3> c = {rgb6_to_8(palette[i].r), rgb6_to_8(palette[i].g),
+                                           rgb6_to_8(palette[i].b)};
+    if (c != png.palette[i]) return false;
+  }
+  return std::equal(png.pixels.begin(), png.pixels.end(), pixels);
+}
+
 }  // namespace
 
 struct SdlWindow::Impl {
@@ -228,6 +244,17 @@ struct SdlWindow::Impl {
   bool replay_error_said = false;
   int replayed_unread = 0;  // replayed keys queued, not yet read
   bool waiting = false;
+  // An opened picture's session is replayed: the kept picture is shown, as the picture was
+  // an F12 picture, until the next key.
+  bool show_kept = false;
+  std::optional<OpenedPicture> dropped;  // to open at the next wait
+  std::string dropped_name;
+
+  // The mouse in the zoom box, turned into its keys.
+  ZoomDrag drag;
+  std::optional<PcPoint> drag_from;
+  SDL_Cursor* crosshair = nullptr;
+  bool crosshair_shown = false;
 
   TerminalText echo;  // --echo: the output as the terminal gets it
 
@@ -237,6 +264,7 @@ struct SdlWindow::Impl {
 
   ~Impl() {
     finish_saves(true);
+    if (crosshair) SDL_FreeCursor(crosshair);
     if (window) SDL_DestroyWindow(window);
   }
 
@@ -324,12 +352,15 @@ struct SdlWindow::Impl {
     job.text = text;
     job.text_screen = text.empty() && !model().graphics_open();
     const int hold = options.record ? options.record->hold_save(kind, waiting) : 0;
+    const int journal_hold = options.journal ? options.journal->hold_save(kind, waiting) : 0;
     job.hold = hold;
+    job.journal_hold = journal_hold;
     if (saves->add(std::move(job))) return;
     const char* why = "still writing the earlier saves";
     std::fprintf(stderr, "zintavor: cannot save %s: %s\n", what, why);
     notice(notice_not_saved(what, why));
     if (options.record) options.record->resolve_save(hold, std::nullopt);
+    if (options.journal) options.journal->resolve_save(journal_hold, std::nullopt);
   }
 
   // Says what the saves finished since the last look gave.
@@ -345,10 +376,14 @@ struct SdlWindow::Impl {
           ok ? std::filesystem::absolute(done.path, ec).lexically_normal().parent_path().string()
              : "";
       notice(ok ? notice_saved(name, folder) : notice_not_saved(done.job.what, done.error));
-      if (!options.record) continue;
       std::optional<std::string> recorded;
       // A replay writes a text screen as text: under the same number, as .txt.
       if (ok) recorded = done.job.text_screen ? done.path.stem().string() + ".txt" : name;
+      if (options.journal) {
+        options.journal->resolve_save(done.job.journal_hold, recorded);
+        report_journal();
+      }
+      if (!options.record) continue;
       options.record->resolve_save(done.job.hold, recorded);
       report_recording();
     }
@@ -360,6 +395,17 @@ struct SdlWindow::Impl {
     if (!notice) return;
     std::fprintf(stderr, "zintavor: %s\n", notice->c_str());
     this->notice(*notice);
+  }
+
+  // The journal is a help, not the user's file: its failure is said on standard error only.
+  void report_journal() {
+    const auto notice = options.journal->take_stop_notice();
+    if (!notice) return;
+    const std::string_view said = *notice;
+    const std::string_view prefix = "recording stopped: ";
+    const std::string_view why = said.starts_with(prefix) ? said.substr(prefix.size()) : said;
+    std::fprintf(stderr, "zintavor: the session journal stopped: %.*s\n",
+                 static_cast<int>(why.size()), why.data());
   }
 
   // Ends the saving: after every save asked for (`all`: the program has ended), or after
@@ -463,6 +509,111 @@ struct SdlWindow::Impl {
     for (int i = 0; i < key.count; ++i) type(key.codes[i]);
   }
 
+  // Script keys (a replay, an opened picture's session) still to come.
+  bool replaying() const { return !feed.empty(); }
+
+  void set_show_kept(bool on) {
+    if (show_kept == on) return;
+    show_kept = on;
+    canvas.show_kept(on);
+  }
+
+  // The replay of an opened picture is over: show what the picture shows.
+  void replay_done() {
+    if (!options.opened) return;
+    const PngContents png = std::move(*options.opened);
+    options.opened.reset();
+    const ScreenModel& m = model();
+    std::vector<std::uint8_t> pixels;
+    m.copy_pixels(pixels);
+    if (m.graphics_open() && same_screen(png, m.width(), m.height(), pixels.data(), m.palette()))
+      return;
+    const KeptPicture* kept = m.last_picture();
+    if (kept && same_screen(png, kept->width, kept->height, kept->pixels.data(), kept->palette)) {
+      set_show_kept(true);
+      return;
+    }
+    std::fprintf(stderr,
+                 "zintavor: %s: its session gives another screen than the picture "
+                 "(a palette or driver file changed?)\n",
+                 options.opened_name.c_str());
+    notice("This screen differs from " + options.opened_name);
+  }
+
+  // A picture dropped on the window: opened at the next wait, or refused with a notice and
+  // nothing changed.
+  void drop(const std::string& file) {
+    OpenedPicture picture;
+    std::string error;
+    if (!open_picture(file, picture, &error)) {
+      std::fprintf(stderr, "zintavor: %s\n", error.c_str());
+      notice("Cannot open " + std::filesystem::path(file).filename().string());
+      return;
+    }
+    notice("Opening " + file);
+    dropped = std::move(picture);
+    dropped_name = file;
+  }
+
+  // The dropped picture's session becomes this window's replay, in a session of its own:
+  // a new journal, and no more of a recording, which holds the one before.
+  [[noreturn]] void reopen() {
+    OpenedPicture picture = std::move(*dropped);
+    dropped.reset();
+    // The saves asked for belong to the session before, its recording and journal.
+    finish_saves(true);
+    options.opened_name = dropped_name;
+    options.replay_name = dropped_name;
+    options.opened = std::move(picture.png);
+    feed = KeyFeed();
+    options.replay.reset();
+    feed.add_script(picture.items);
+    replay_error_said = false;
+    replayed_unread = 0;
+    if (options.record) {
+      std::fputs("zintavor: a picture was opened: the recording ends with its session\n", stderr);
+      options.record.reset();
+    }
+    if (options.journal) {
+      options.journal.reset();
+      std::filesystem::path path;
+      std::string error;
+      if (const auto folder = journal_folder())
+        options.journal = start_journal(*folder, &path, &error);
+    }
+    set_show_kept(false);
+    drag.stop();
+    drag_from.reset();
+    progress.mode_changed();
+    canvas.repaint();
+    waiting = false;
+    throw Reopen{};
+  }
+
+  // The drag's next key, typed; false when it has none.
+  bool drag_key() {
+    const ScreenModel& m = model();
+    const auto key = drag.next_key(m.xor_rectangle(), m.width() - 1, m.height() - 1);
+    if (key) type(*key);
+    return key.has_value();
+  }
+
+  bool in_zoom_box() const { return !replaying() && model().xor_rectangle().drawn; }
+
+  PcPoint mouse_point(int x, int y) const {
+    return screen_point(canvas.picture_area(), model().width(), model().height(), x, y);
+  }
+
+  // Over the zoom box the cursor is a cross: a drag there sizes and moves the box.
+  void show_cursor_kind() {
+    const bool cross = in_zoom_box();
+    if (cross == crosshair_shown) return;
+    crosshair_shown = cross;
+    if (cross && crosshair == nullptr)
+      crosshair = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+    SDL_SetCursor(cross && crosshair ? crosshair : SDL_GetDefaultCursor());
+  }
+
   // Handles one event; true when the window must be shown again.
   bool handle(const SDL_Event& event) {
     if (event.type == save_event) {
@@ -470,6 +621,37 @@ struct SdlWindow::Impl {
       return false;
     }
     switch (event.type) {
+      case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT && in_zoom_box()) {
+          drag.stop();
+          drag_from = mouse_point(event.button.x, event.button.y);
+        }
+        return false;
+      case SDL_MOUSEBUTTONUP: {
+        if (event.button.button != SDL_BUTTON_LEFT || !drag_from) return false;
+        const PcPoint from = *drag_from, to = mouse_point(event.button.x, event.button.y);
+        drag_from.reset();
+        if (!in_zoom_box()) return false;
+        if (std::abs(to.x - from.x) >= 2 || std::abs(to.y - from.y) >= 2) {
+          drag.start(from, to);
+        } else if (event.button.clicks == 2) {
+          push(PcKey::character(13));
+        }
+        return false;
+      }
+      case SDL_MOUSEWHEEL:
+        if (in_zoom_box() && event.wheel.y != 0) {
+          const int y =
+              event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+          push(PcKey::character(static_cast<std::uint8_t>(wheel_key(y))));
+        }
+        return false;
+      case SDL_DROPFILE: {
+        const std::string file = event.drop.file != nullptr ? event.drop.file : "";
+        SDL_free(event.drop.file);
+        if (!file.empty()) drop(file);
+        return true;
+      }
       case SDL_QUIT:
         close_and_exit();
       case SDL_WINDOWEVENT:
@@ -518,6 +700,7 @@ struct SdlWindow::Impl {
           text_owned = true;
           return false;
         }
+        drag.stop();  // a key typed ends a drag's keys
         const auto press = key_press(k.scancode, k.sym, k.mod);
         text_owned = press.has_value();
         if (press) push(*press);
@@ -612,6 +795,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_iterated, WindowO
   impl->progress = DrawingProgress(pixels_iterated);
   impl->options = std::move(options);
   if (impl->options.replay) impl->feed = KeyFeed(impl->options.replay->reader());
+  impl->feed.add_script(impl->options.replay_items);
 
   SDL_Rect usable{0, 0, 1280, 1024};
   SDL_GetDisplayUsableBounds(0, &usable);
@@ -659,21 +843,38 @@ void SdlWindow::wait_for_key() {
       return;
     }
   }
+  d.replay_done();
+  // A drag types its keys one a wait, each chosen from the box the last one left.
+  if (!Impl::model().key_queued() && d.drag.active()) d.take_events();
+  if (!Impl::model().key_queued() && d.drag_key()) {
+    if (now >= d.next_present) {
+      d.canvas.present(now);
+      d.next_present = now + kDrawingFrame;
+    }
+    d.waiting = false;
+    return;
+  }
+  d.show_cursor_kind();
   d.canvas.present(now);
   while (!Impl::model().key_queued()) {
+    if (d.dropped) d.reopen();
     bool show = d.take_events();
+    if (d.dropped) d.reopen();
     if (Impl::model().key_queued()) break;
     now = Clock::now();
     const int timeout = d.wait_timeout(now);
     SDL_Event event;
     const int got = timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
     if (got) show |= d.handle(event);
+    if (d.dropped) d.reopen();
+    if (!Impl::model().key_queued() && d.drag_key()) break;
     now = Clock::now();
     d.expire_notice(now);
     if (now < d.settle_until) d.canvas.check_size();  // a late change of size repaints it all
     // Only the cursor's cell changes with its blink, and only it is sent.
     if (show || d.canvas.repaint_due() || !Impl::model().graphics_open()) d.canvas.present(now);
   }
+  d.set_show_kept(false);
   d.waiting = false;
 }
 
@@ -699,6 +900,7 @@ void SdlWindow::poll() {
     d.take_events();
   }
   if (d.options.record) d.options.record->polled(!had_key && m.key_queued());
+  if (d.options.journal) d.options.journal->polled(!had_key && m.key_queued());
   if (m.key_queued()) {
     // The renderer stops at this block and the key waits for the zoom box.
     if (d.progress.drawing()) d.finish_drawing(true);
@@ -724,10 +926,10 @@ void SdlWindow::mode_changed() {
 }
 
 bool SdlWindow::counts_key_polls() const {
-  const Impl& d = *impl_;
-  // A recording must stop a drawing where a replay of it will: in the one-thread order.
-  if (d.options.record) return true;
-  return d.feed.counts_key_polls();
+  // Every session is logged for the pictures it saves (and journaled, and recorded when
+  // asked), and a logged key must stop a drawing where a replay of it will: in the
+  // one-thread order.
+  return true;
 }
 
 void SdlWindow::show(bool everything) {
@@ -751,6 +953,10 @@ void SdlWindow::key_read(int code) {
   if (d.options.record) {
     d.options.record->key_read(code, !(replayed && d.options.record_continues_replay));
     d.report_recording();
+  }
+  if (d.options.journal) {
+    d.options.journal->key_read(code);
+    d.report_journal();
   }
 }
 

@@ -4,11 +4,13 @@
 // as a CRT showed every mode, and feeds it the keys a PC keyboard gave.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "devices/shared/presentation.h"
+#include "host/png_reader.h"
 #include "pc/screen_model.h"
 #include "session/script.h"
 #include "session/session_recorder.h"
@@ -20,10 +22,17 @@ struct WindowOptions {
   // Copy everything the program writes to standard output, in lines; otherwise only the
   // text screen as it stands when the program ends.
   bool echo = false;
-  std::unique_ptr<ScriptFile> replay;  // keys played first, at full speed, read as they go
-  std::string replay_name;             // its file, for messages
+  std::unique_ptr<ScriptFile> replay;    // keys played first, at full speed, read as they go
+  std::vector<ScriptItem> replay_items;  // or these: a picture's session, a resumed journal
+  std::string replay_name;               // its file, for messages
   std::unique_ptr<SessionRecorder> record;
-  bool record_continues_replay = false;  // the same file: replayed keys are not written again
+  std::unique_ptr<SessionRecorder> journal;  // every key, replayed ones too
+  bool record_continues_replay = false;      // the same file: replayed keys are not written again
+  // The picture whose session `replay` is: once it is replayed the window shows the screen
+  // the picture shows, the live one (Print Screen) or the last finished picture (F12) until
+  // the next key, and says so if neither matches.
+  std::optional<PngContents> opened;
+  std::string opened_name;
 };
 
 class SdlWindow final : public Device {
@@ -32,6 +41,10 @@ class SdlWindow final : public Device {
   static std::unique_ptr<SdlWindow> open(PixelCounter pixels_iterated, WindowOptions options,
                                          std::string* error);
   ~SdlWindow() override;
+
+  // Thrown from a wait when a picture was dropped on the window: the runner starts the
+  // program again, and the window replays the picture's session.
+  struct Reopen {};
 
   void wait_for_key() override;
   void poll() override;

@@ -25,10 +25,17 @@ void text_screen_shot(std::vector<std::uint8_t>& pixels) {
   }
 }
 
-void ScreenCapture::take(Clock::time_point now) {
+void ScreenCapture::take(Clock::time_point now, bool kept) {
   const ScreenModel& m = ScreenModel::instance();
-  text_ = !(m.graphics_open() && m.width() > 0 && m.height() > 0);
-  if (text_) {
+  const KeptPicture* picture = kept ? m.last_picture() : nullptr;
+  text_ = picture == nullptr && !(m.graphics_open() && m.width() > 0 && m.height() > 0);
+  if (picture != nullptr) {
+    width_ = picture->width;
+    height_ = picture->height;
+    indices_ = picture->pixels;
+    // Its colours are the picture's own: a table apart from the screen's.
+    palette_id_ = m.palette_generation() ^ 0x80000000u;
+  } else if (text_) {
     width_ = kTextPixelWidth;
     height_ = kTextPixelHeight;
     text_screen_image(cursor_visible(now), indices_);
@@ -40,7 +47,9 @@ void ScreenCapture::take(Clock::time_point now) {
     palette_id_ = m.palette_generation();
   }
   if (table_valid_ && table_text_ == text_ && (text_ || table_generation_ == palette_id_)) return;
-  const auto& palette = text_ ? text_palette() : m.palette();
+  const auto& palette = text_                ? text_palette()
+                        : picture != nullptr ? picture->palette
+                                             : m.palette();
   table_ = colours_ == Colours::kRgba ? colour_table_rgba(palette) : colour_table(palette);
   table_valid_ = true;
   table_text_ = text_;

@@ -20,8 +20,8 @@ class ScreenCapture {
 
   explicit ScreenCapture(Colours colours) : colours_(colours) {}
 
-  // Takes the screen as it is now.
-  void take(Clock::time_point now);
+  // Takes the screen as it is now, or with `kept` the last finished picture, when there is one.
+  void take(Clock::time_point now, bool kept = false);
   bool text() const { return text_; }
   int width() const { return width_; }
   int height() const { return height_; }

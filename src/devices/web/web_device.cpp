@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,12 +18,15 @@
 #include "devices/shared/presentation.h"
 #include "devices/shared/screen_capture.h"
 #include "devices/shared/title_line.h"
+#include "devices/shared/zoom_drag.h"
 #include "devices/web/web_keys.h"
 #include "host/messages.h"
 #include "pc/cp437.h"
 #include "pc/screen_model.h"
+#include "session/journal.h"
 #include "session/key_feed.h"
 #include "session/script.h"
+#include "session/session_log.h"
 #include "session/session_recorder.h"
 
 namespace zin {
@@ -68,6 +72,12 @@ class WebDevice final : public Device {
   bool key_down(const char* code, char32_t character, int modifiers);
   void key_up(const char* code);
   bool idle();
+  // The mouse over the canvas, (x, y) in a canvas of `w` by `h` pixels that is the 4:3
+  // picture: taken at the program's next wait, and only in a zoom box.
+  void mouse_drag(int x0, int y0, int x1, int y1, int w, int h);
+  void mouse_wheel(int notches);
+  void mouse_double();
+  bool in_zoom_box() const { return zoom_box_.load(std::memory_order_relaxed); }
   bool has_waited() {
     std::lock_guard lock(mutex_);
     return waited_;
@@ -112,6 +122,7 @@ class WebDevice final : public Device {
 
  private:
   static ScreenModel& model() { return ScreenModel::instance(); }
+  bool take_mouse_key_locked();
   std::size_t publish(Clock::time_point now);
   void set_status(std::string text) {
     std::lock_guard lock(mutex_);
@@ -153,6 +164,14 @@ class WebDevice final : public Device {
   std::string video_mode_;
   std::string ending_;
   AltKeypadEntry alt_entry_;
+  struct MouseAction {
+    enum Kind { kDrag, kWheel, kDouble } kind;
+    PcPoint a{}, b{};
+    int notches = 0;
+  };
+  std::deque<MouseAction> mouse_;
+  ZoomDrag drag_;
+  std::atomic<bool> zoom_box_{false};
 
   // The program thread's own.
   ScreenCapture capture_{ScreenCapture::Colours::kRgba};
@@ -182,9 +201,32 @@ std::size_t WebDevice::publish(Clock::time_point now) {
   return drawn;
 }
 
+// On the program's thread, at a wait: the mouse's actions become the zoom box's keys, typed
+// ones (behind nothing: the mouse counts only once a replay is over).
+bool WebDevice::take_mouse_key_locked() {
+  const bool zoom = feed_.empty() && model().xor_rectangle().drawn;
+  while (!mouse_.empty()) {
+    const MouseAction action = mouse_.front();
+    mouse_.pop_front();
+    if (!zoom) continue;
+    if (action.kind == MouseAction::kDrag) {
+      drag_.start(action.a, action.b);
+    } else {
+      model().push_key(action.kind == MouseAction::kWheel ? wheel_key(action.notches) : 13);
+      return true;
+    }
+  }
+  if (!zoom) drag_.stop();
+  const auto key =
+      drag_.next_key(model().xor_rectangle(), model().width() - 1, model().height() - 1);
+  if (key) model().push_key(*key);
+  return key.has_value();
+}
+
 void WebDevice::wait_for_key() {
   if (progress_.drawing()) set_status(progress_.finish(false));
   note_screen();
+  zoom_box_.store(model().xor_rectangle().drawn, std::memory_order_relaxed);
   auto now = Clock::now();
   publish(now);
   std::unique_lock lock(mutex_);
@@ -193,6 +235,7 @@ void WebDevice::wait_for_key() {
       model().push_key(key->code);
       break;
     }
+    if (take_mouse_key_locked()) break;
     waiting_ = true;
     waited_ = true;
     const bool text = !model().graphics_open();
@@ -301,6 +344,7 @@ bool WebDevice::type(std::string_view text, std::string* error) {
 bool WebDevice::key_down(const char* code, char32_t character, int modifiers) {
   const KeyId id = web_key_id(code);
   std::lock_guard lock(mutex_);
+  drag_.stop();  // a key typed ends a drag's keys
   if (alt_entry_.press(id, modifiers & kWebAlt)) return true;
   bool handled = false;
   const std::vector<std::uint8_t> codes = web_key_codes(code, character, modifiers, &handled);
@@ -324,7 +368,39 @@ void WebDevice::key_up(const char* code) {
 
 bool WebDevice::idle() {
   std::lock_guard lock(mutex_);
-  return ended_ || (waiting_ && feed_.empty() && !model().key_queued());
+  return ended_ ||
+         (waiting_ && feed_.empty() && mouse_.empty() && !drag_.active() && !model().key_queued());
+}
+
+void WebDevice::mouse_drag(int x0, int y0, int x1, int y1, int w, int h) {
+  int width, height;
+  {
+    // The size shown is the last frame's, which is the screen the user dragged over.
+    std::lock_guard lock(frame_mutex);
+    width = frames[front].width;
+    height = frames[front].height;
+  }
+  const Rect picture{0, 0, w, h};
+  MouseAction action{MouseAction::kDrag, {}, {}, 0};
+  action.a = screen_point(picture, width, height, x0, y0);
+  action.b = screen_point(picture, width, height, x1, y1);
+  std::lock_guard lock(mutex_);
+  mouse_.push_back(action);
+  wake();
+}
+
+void WebDevice::mouse_wheel(int notches) {
+  std::lock_guard lock(mutex_);
+  MouseAction action{MouseAction::kWheel, {}, {}, 0};
+  action.notches = notches;
+  mouse_.push_back(action);
+  wake();
+}
+
+void WebDevice::mouse_double() {
+  std::lock_guard lock(mutex_);
+  mouse_.push_back({MouseAction::kDouble, {}, {}, 0});
+  wake();
 }
 
 void WebDevice::ended(int status) {
@@ -393,6 +469,46 @@ EMSCRIPTEN_KEEPALIVE const char* zin_web_session() {
   static std::string text;
   text = zin::device ? zin::device->session() : std::string();
   return text.c_str();
+}
+
+// Every key the program has read, as a recording writes them ({pending N} included): the
+// page's journal, kept in the browser's storage.
+EMSCRIPTEN_KEEPALIVE const char* zin_web_session_log() {
+  static std::string text;
+  text = zin::SessionLog::instance().keys();
+  return text.c_str();
+}
+
+// A script checked by the script reader: 1, or 0 and the reason (zin_web_error). For a
+// picture's session before the page replays it.
+EMSCRIPTEN_KEEPALIVE int zin_web_check_script(const char* text) {
+  std::vector<zin::ScriptItem> items;
+  web_error.clear();
+  return zin::parse_script(text, items, web_error) ? 1 : 0;
+}
+
+// A journal without its last key, for "Resume the last session"; empty if it is not a script.
+EMSCRIPTEN_KEEPALIVE const char* zin_web_resume_text(const char* journal) {
+  static std::string text;
+  std::vector<zin::ScriptItem> items;
+  text = zin::parse_script(journal, items, web_error)
+             ? zin::write_script_keys(zin::all_but_last_key(std::move(items)))
+             : std::string();
+  return text.c_str();
+}
+
+// The mouse over the canvas (see WebDevice::mouse_drag).
+EMSCRIPTEN_KEEPALIVE void zin_web_mouse_drag(int x0, int y0, int x1, int y1, int w, int h) {
+  if (zin::device != nullptr) zin::device->mouse_drag(x0, y0, x1, y1, w, h);
+}
+EMSCRIPTEN_KEEPALIVE void zin_web_mouse_wheel(int notches) {
+  if (zin::device != nullptr) zin::device->mouse_wheel(notches);
+}
+EMSCRIPTEN_KEEPALIVE void zin_web_mouse_double() {
+  if (zin::device != nullptr) zin::device->mouse_double();
+}
+EMSCRIPTEN_KEEPALIVE int zin_web_in_zoom_box() {
+  return zin::device != nullptr && zin::device->in_zoom_box() ? 1 : 0;
 }
 
 // A notice of the page's own, shown beside the status for a while.
@@ -464,7 +580,13 @@ EMSCRIPTEN_KEEPALIVE const char* zin_web_picture_text(int last) {
   const zin::PictureText described =
       last ? (picture ? picture->text : zin::PictureText{}) : m.describe();
   text.clear();
-  for (const auto& [key, value] : described) text += key + '\t' + value + '\n';
+  // A session's line feeds, which scripts ignore, would end its line here: they are left out.
+  for (const auto& [key, value] : described) {
+    text += key + '\t';
+    for (const char c : value)
+      if (c != '\n') text += c;
+    text += '\n';
+  }
   return text.c_str();
 }
 

@@ -113,8 +113,15 @@
     const parts = [new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header),
                    chunk("PLTE", plte)];
     for (const [key, value] of text) {
-      // tEXt is Latin-1: a value beyond ASCII (a typed file name) goes in iTXt, as UTF-8.
-      if (/^[\x00-\x7f]*$/.test(value)) {
+      if (key === "Session" && /^[\x00-\x7f]*$/.test(value)) {
+        // A session's keys are long: compressed, as the other programs write them (zTXt).
+        const packed = await deflate(latin1(value));
+        const body = new Uint8Array(key.length + 2 + packed.length);
+        body.set(latin1(key + "\0\0"));
+        body.set(packed, key.length + 2);
+        parts.push(chunk("zTXt", body));
+      } else if (/^[\x00-\x7f]*$/.test(value)) {
+        // tEXt is Latin-1: a value beyond ASCII (a typed file name) goes in iTXt, as UTF-8.
         parts.push(chunk("tEXt", latin1(key + "\0" + value)));
       } else {
         const utf8 = new TextEncoder().encode(value);
@@ -180,6 +187,117 @@
     setTimeout(() => URL.revokeObjectURL(a.href), 10000);
     say("Saved " + name + " in the browser's downloads");
     return name;
+  }
+
+  // ---- Opening a saved picture: its Session chunk replayed, as a link replays its keys ----
+  async function inflate(bytes) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate"));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+
+  function latin1Text(bytes) {
+    let text = "";
+    for (let i = 0; i < bytes.length; i++) text += String.fromCharCode(bytes[i]);
+    return text;
+  }
+
+  // The Session text of a PNG: null when it has none; throws when the file is damaged (not a
+  // PNG, a chunk cut short or with a bad checksum, text that does not inflate).
+  async function pictureSession(bytes) {
+    const signature = [137, 80, 78, 71, 13, 10, 26, 10];
+    if (bytes.length < 8 || signature.some((b, i) => bytes[i] !== b)) throw new Error("not a PNG file");
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    // Every chunk is checked, as libpng checks them for the other programs.
+    let session = null;
+    for (let pos = 8; pos + 12 <= bytes.length;) {
+      const length = view.getUint32(pos);
+      if (pos + 12 + length > bytes.length) throw new Error("damaged (a chunk is cut short)");
+      const type = latin1Text(bytes.subarray(pos + 4, pos + 8));
+      const body = bytes.subarray(pos + 8, pos + 8 + length);
+      if (crc32(bytes.subarray(pos + 4, pos + 8 + length)) !== view.getUint32(pos + 8 + length)) {
+        throw new Error(`damaged (a bad checksum in ${type})`);
+      }
+      const zero = body.indexOf(0);
+      if (session === null && zero > 0 && latin1Text(body.subarray(0, zero)) === "Session") {
+        if (type === "tEXt") session = latin1Text(body.subarray(zero + 1));
+        if (type === "zTXt") {
+          try {
+            session = latin1Text(await inflate(body.subarray(zero + 2)));
+          } catch (e) {
+            throw new Error("damaged (its session does not inflate)");
+          }
+        }
+      }
+      if (type === "IEND") return session;
+      pos += 12 + length;
+    }
+    throw new Error("damaged (it ends without IEND)");
+  }
+
+  // Replays the session in a fresh run of the program: the page starts again with it as its
+  // link, so the screen is the picture's. Rejects, with the reason said, and changes nothing.
+  async function openPicture(file, name = "the picture") {
+    const bytes = file instanceof Uint8Array ? file : new Uint8Array(await file.arrayBuffer());
+    let session;
+    try {
+      session = await pictureSession(bytes);
+      if (session === null) throw new Error("it holds no session (no \"Session\" text chunk)");
+      if (!api.checkScript(session)) {
+        throw new Error("its session is damaged: " + module.UTF8ToString(api.error()));
+      }
+    } catch (e) {
+      say(`Cannot open ${name}: ${e.message}`);
+      throw e;
+    }
+    restartWith(session);
+  }
+
+  function restartWith(keys) {
+    history.replaceState(null, "", location.pathname + location.search + "#play=" +
+                         encodeURIComponent(keys));
+    location.reload();
+  }
+
+  // ---- The journal: every session's keys in the browser's storage, the newest 50 kept ----
+  const journalPrefix = "zintavor-session-";
+  const journalKey = journalPrefix + new Date().toISOString();
+  let journaled = "";
+
+  function journals() {
+    const keys = [];
+    try {
+      for (let i = 0; i < localStorage.length; i++) {
+        const key = localStorage.key(i);
+        if (key.startsWith(journalPrefix)) keys.push(key);
+      }
+    } catch (e) {
+      return [];
+    }
+    return keys.sort();
+  }
+
+  function journal() {
+    const keys = module.UTF8ToString(api.sessionLog());
+    if (keys === journaled) return;
+    journaled = keys;
+    try {
+      localStorage.setItem(journalKey, keys);
+      const all = journals();
+      for (const key of all.slice(0, Math.max(0, all.length - 50))) localStorage.removeItem(key);
+    } catch (e) {
+      // Storage full or refused: the session goes on without its journal.
+    }
+  }
+
+  // The newest earlier session, but its last key.
+  function resume() {
+    const earlier = journals().filter((key) => key !== journalKey &&
+                                       localStorage.getItem(key));
+    if (!earlier.length) {
+      say("No earlier session to resume");
+      return;
+    }
+    restartWith(module.UTF8ToString(api.resumeText(localStorage.getItem(earlier.at(-1)))));
   }
 
   // ---- The screen model, for tests and saving ----
@@ -260,6 +378,8 @@
     if (api && api.started()) {
       layout();
       present();
+      journal();
+      canvas.style.cursor = api.inZoomBox() ? "crosshair" : "";
       let text = early || module.UTF8ToString(api.status());
       const status = exitStatus();
       if (status !== null) {
@@ -400,6 +520,46 @@
     api.keyUp(e.code);
   }
 
+  // ---- The mouse in the zoom box: a drag, the wheel and a double click become its keys ----
+  let dragFrom = null;
+  function canvasPoint(e) {
+    const box = canvas.getBoundingClientRect();
+    return [Math.floor((e.clientX - box.left) * canvas.width / box.width),
+            Math.floor((e.clientY - box.top) * canvas.height / box.height)];
+  }
+  canvas.addEventListener("mousedown", (e) => {
+    if (e.button === 0) dragFrom = canvasPoint(e);
+  });
+  canvas.addEventListener("mouseup", (e) => {
+    if (e.button !== 0 || !dragFrom || !api) return;
+    const to = canvasPoint(e);
+    const moved = Math.abs(to[0] - dragFrom[0]) + Math.abs(to[1] - dragFrom[1]);
+    if (moved >= 4) api.mouseDrag(dragFrom[0], dragFrom[1], to[0], to[1], canvas.width, canvas.height);
+    dragFrom = null;
+  });
+  canvas.addEventListener("dblclick", () => api && api.mouseDouble());
+  canvas.addEventListener("wheel", (e) => {
+    if (!api || !api.inZoomBox() || e.deltaY === 0) return;
+    e.preventDefault();
+    api.mouseWheel(e.deltaY < 0 ? 1 : -1);
+  }, { passive: false });
+
+  // ---- Pictures dropped on the page or chosen with its button ----
+  window.addEventListener("dragover", (e) => e.preventDefault());
+  window.addEventListener("drop", (e) => {
+    e.preventDefault();
+    const file = e.dataTransfer && e.dataTransfer.files[0];
+    if (file && api) openPicture(file, file.name).catch(() => {});
+  });
+  const picker = document.getElementById("open-file");
+  document.getElementById("open").addEventListener("click", () => picker.click());
+  picker.addEventListener("change", () => {
+    const file = picker.files[0];
+    if (file && api) openPicture(file, file.name).catch(() => {});
+    picker.value = "";
+  });
+  document.getElementById("resume").addEventListener("click", () => api && resume());
+
   window.addEventListener("keydown", onKeyDown);
   window.addEventListener("keyup", onKeyUp);
   window.addEventListener("blur", () => (leftAlt = false));
@@ -420,6 +580,7 @@
   }
 
   window.zintavor = { ready, type, idle, screen, build, link: sessionLink, save: savePicture,
+                      open: openPicture, resume,
                       get helpShown() { return !helpPanel.hidden; },
                       get exitStatus() { return exitStatus(); },
                       get status() { return statusLine.textContent; } };
@@ -489,6 +650,14 @@
         lastHeight: w("zin_web_last_height", "number", []),
         lastPixels: w("zin_web_last_pixels", "number", []),
         lastPalette: w("zin_web_last_palette", "number", []),
+        sessionLog: w("zin_web_session_log", "number", []),
+        checkScript: w("zin_web_check_script", "number", ["string"]),
+        resumeText: w("zin_web_resume_text", "number", ["string"]),
+        mouseDrag: w("zin_web_mouse_drag", null, ["number", "number", "number", "number",
+                                                  "number", "number"]),
+        mouseWheel: w("zin_web_mouse_wheel", null, ["number"]),
+        mouseDouble: w("zin_web_mouse_double", null, []),
+        inZoomBox: w("zin_web_in_zoom_box", "number", []),
       };
       const waitStart = () => {
         if (!api.started()) return setTimeout(waitStart, 2);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/private/driver_table.h"
 #include "pc/screen_model.h"
 
 namespace zin::detail {
@@ -60,6 +61,9 @@ struct PcState {
   bool have_picture = false;
   KeptPicture picture;
   ScreenModel::Describer describer = nullptr;
+  KeyObserver* key_observer = nullptr;
+  ModeTable run_modes;         // added to every driver table for this run
+  XorRectangle xor_rectangle;  // the last drawn since the opening
 };
 
 extern PcState pc;

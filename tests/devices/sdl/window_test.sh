@@ -24,6 +24,9 @@ xpix() { ASAN_OPTIONS=$zin_asan_options "$x_pixels" "$@"; }
 label=$case_name
 . "$(dirname "$0")/../../support/x_session.sh"
 export SDL_VIDEODRIVER=x11
+# Each run's session journal, kept out of the user's own.
+export XDG_STATE_HOME=$work/state
+journals=$XDG_STATE_HOME/zintavor/sessions
 
 # A small window manager, as many desktops have; up once it names itself on the root.
 start_wm() {
@@ -559,6 +562,133 @@ case "$case_name" in
     [ "$(grep -c 'Zintavor Parameter Setup' "$work/app.out")" -eq 1 ] &&
       [ "$(grep -c . "$work/app.out")" -eq 13 ] ||
       fail "standard output is not the setup screen and Bye!: $(cat "$work/app.out")"
+    ;;
+  open_picture)
+    # Print Screen in a zoom box and F12 (of a picture a key stopped), opened again with
+    # zintavor FILE.png and with --replay: the window shows the saved pixels, then the
+    # keyboard is the user's. A picture without a session is refused before any window.
+    start_x
+    make_folder long
+    # One thread and many iterations: slow enough for the key to stop the drawing.
+    ZINTAVOR_THREADS=1 start_app
+    find_window
+    xdotool type "v5"
+    xdotool key Return
+    xdotool type "ri30000"
+    xdotool key Return Return
+    wait_title "drawing"
+    xdotool type "6"
+    wait_title "stopped after"
+    xdotool key F12
+    wait_title "saved zintavor-0001.png"
+    xdotool type "+8"
+    xdotool key Print
+    wait_title "saved zintavor-0002.png"
+    xdotool key Escape
+    xdotool type "x"
+    wait_app
+    expect_bye
+    for opened in "zintavor-0001.png" "--replay zintavor-0002.png"; do
+      # shellcheck disable=SC2086 # the option and its file are two words
+      start_app $opened
+      find_window
+      wait_title "2048x1536"
+      sleep 0.5
+      expect_pixels "$work/run/${opened#--replay }" "after opening $opened"
+      xdotool key Escape
+      xdotool type "x"
+      wait_app
+      expect_bye
+    done
+    printf 'not a picture' >"$work/run/odd.png"
+    start_app odd.png
+    wait_app
+    [ "$status" -eq 2 ] || fail "odd.png: status $status, expected 2"
+    grep -q "cannot open the picture odd.png: not a PNG file" "$work/app.err" ||
+      fail "odd.png: no message saying why"
+    ;;
+  journal)
+    # Every session is journaled key by key: one the mode-31 mistake ended (v, 31, Enter,
+    # Enter) comes back with --resume at the setup screen before the last key, and goes on;
+    # a killed session keeps every key; only the newest 50 journals are kept.
+    start_x
+    make_folder
+    mkdir -p "$journals"
+    for i in $(seq -w 10 69); do : >"$journals/2000-01-01T00-00-$i.000-00.script"; done
+    start_app
+    find_window
+    xdotool type "v31"
+    xdotool key Return Return
+    # The window stays to say why, until a key.
+    wait_title "ended: "
+    xdotool key space
+    wait_app
+    [ "$status" -eq 255 ] || fail "mode 31: status $status, expected 255"
+    [ "$(ls "$journals" | wc -l)" -eq 50 ] || fail "not 50 journals: $(ls "$journals" | wc -l)"
+    [ ! -e "$journals/2000-01-01T00-00-20.000-00.script" ] || fail "an old journal was kept"
+    [ -e "$journals/2000-01-01T00-00-21.000-00.script" ] || fail "a newer journal was removed"
+    last=$(ls "$journals" | tail -n1)
+    [ "$(cat "$journals/$last")" = "$(printf '%s\n%s\n' 'v31\r' '\r')" ] ||
+      fail "the journal does not hold the session: $(cat -v "$journals/$last")"
+    start_app --resume
+    find_window
+    # Mode 31 is still chosen: "v0" and Enter draw the view in mode 0.
+    xdotool type "v0"
+    xdotool key Return Return
+    wait_title "320x200 - drawn in"
+    headless_run 'v31\rv0\r\r{shot resumed.png}'
+    sleep 0.4
+    expect_pixels "$work/run/resumed.png" "after --resume"
+    xdotool type "++"
+    sleep 0.5
+    kill -KILL "$app_pid"
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=
+    last=$(ls "$journals" | tail -n1)
+    [ "$(cat "$journals/$last")" = "$(printf '%s\n%s\n%s\n%s' 'v31\r' 'v0\r' '\r' '++')" ] ||
+      fail "the killed session's journal lacks keys: $(cat -v "$journals/$last")"
+    start_app --no-journal
+    find_window
+    xdotool type "x"
+    wait_app
+    expect_bye
+    [ "$(ls "$journals" | tail -n1)" = "$last" ] || fail "--no-journal wrote a journal"
+    ;;
+  mouse)
+    # A drag in the zoom box, the wheel and a double click type only the program's keys:
+    # the journal holds them, and zintavor-headless replaying it gives the same screen.
+    start_x
+    make_folder
+    start_app
+    find_window
+    xdotool key Return
+    wait_title "drawn in"
+    # Mode 0 in a 1280x960 window: 4 window pixels a column, 4.8 a row. From (20, 20) to
+    # (200, 140) of the PC screen.
+    xdotool mousemove --window "$window" 82 98 mousedown 1
+    xdotool mousemove --window "$window" 400 300
+    xdotool mousemove --window "$window" 802 674 mouseup 1
+    sleep 1.5
+    xdotool click 5
+    sleep 0.3
+    xdotool key Print
+    wait_title "saved zintavor-0001.png"
+    last=$(ls "$journals" | tail -n1)
+    keys=$(tr -d '\n' <"$journals/$last" | sed 's/{shot [^}]*}//')
+    case "$keys" in '\r'*-) ;; *) fail "the wheel did not type -: $keys" ;; esac
+    printf '%s' "${keys#\\r}" | grep -Eq '^[-+2468]+$' || fail "the drag typed other keys: $keys"
+    printf '%s' "$keys" | grep -q 4 || fail "the drag did not move the box: $keys"
+    headless_run "$keys{shot replayed.png}"
+    cmp "$work/run/replayed.png" "$work/run/zintavor-0001.png" ||
+      fail "the replayed drag gives another screen"
+    xdotool mousemove --window "$window" 400 400 click --repeat 2 --delay 50 1
+    # The setup screen again; the save's notice leaves the title in its time.
+    wait_title_lacks saved
+    [ "$(title)" = "Zintavor - F1: keys" ] || fail "a double click did not accept the box: $(title)"
+    case "$(tr -d '\n' <"$journals/$last")" in *'}\r') ;; *) fail "the double click is not Enter" ;; esac
+    xdotool type "x"
+    wait_app
+    expect_bye
     ;;
   *)
     fail "unknown case"

@@ -1,0 +1,83 @@
+#include "devices/headless/poster_device.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "devices/headless/headless_device.h"
+#include "devices/shared/presentation.h"
+#include "host/messages.h"
+#include "host/system.h"
+
+namespace zin {
+namespace {
+
+double seconds_now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void PosterDevice::wait_for_key() {
+  drawing_ = false;
+  if (const auto key = feed_.key_at_wait()) {
+    ScreenModel::instance().push_key(key->code);
+    return;
+  }
+  if (out_.empty()) throw SessionEnded{};
+  progress(true);
+  std::string error;
+  const std::string written = write_picture(out_.c_str(), &error);
+  if (written.empty()) {
+    std::fprintf(stderr, "zintavor-headless: cannot write the poster %s: %s\n", out_.c_str(),
+                 error.c_str());
+    std::exit(output_status(kShotFailedStatus));
+  }
+  if (written != out_)
+    std::fprintf(stderr, "zintavor-headless: %s written as %s\n", out_.c_str(), written.c_str());
+  std::exit(output_status(0));
+}
+
+void PosterDevice::poll() {
+  ScreenModel& model = ScreenModel::instance();
+  if (!drawing_ && model.graphics_open()) {
+    drawing_ = true;
+    drawings_.push_back(keys_read_.size());
+  }
+  if (const auto key = feed_.key_at_poll()) {
+    model.push_key(key->code);
+    return;
+  }
+  if (!out_.empty() && feed_.empty()) progress(false);
+}
+
+void PosterDevice::mode_changed() { drawing_ = false; }
+
+bool PosterDevice::counts_key_polls() const { return feed_.counts_key_polls(); }
+
+void PosterDevice::key_read(int code) {
+  keys_read_.push_back({code, ScreenModel::instance().graphics_open()});
+}
+
+// Twice a second on a terminal, the share drawn, as the window's title says it.
+void PosterDevice::progress(bool done) {
+  static const bool terminal = host::is_terminal(stderr);
+  if (!terminal || (!done && ++polls_since_progress_ % 64 != 0)) return;
+  const double now = seconds_now();
+  if (!done && now < next_progress_) return;
+  next_progress_ = now + 0.5;
+  const ScreenModel& model = ScreenModel::instance();
+  if (done) {
+    if (progress_shown_) std::fputs("\n", stderr);
+    return;
+  }
+  std::vector<std::uint8_t> pixels;
+  model.copy_pixels(pixels);
+  std::size_t drawn = 0;
+  for (const std::uint8_t p : pixels) drawn += p != 0;
+  std::fprintf(stderr, "\r%s", title_drawing(model.width(), model.height(), drawn).c_str());
+  progress_shown_ = true;
+}
+
+}  // namespace zin

@@ -1,0 +1,195 @@
+// Saved pictures opened again: a PNG's Session chunk replayed by zintavor-headless gives
+// the screen the PNG shows, bad chunks are refused before anything runs, and posters.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/png_writer.h"
+#include "sessions/session.h"
+
+namespace zin::test {
+namespace {
+
+constexpr int kScriptEnded = 3;
+constexpr int kBadScript = 2;
+
+// The value of a text chunk as written (tEXt or zTXt), or "-" when there is none.
+std::string text_chunk(const std::string& png, const std::string& keyword) {
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(png[i]); };
+    const std::size_t n = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    const std::string type = png.substr(at + 4, 4);
+    const std::string data = png.substr(at + 8, n);
+    const std::size_t zero = data.find('\0');
+    if ((type == "tEXt" || type == "zTXt") && data.substr(0, zero) == keyword) {
+      if (type == "tEXt") return data.substr(zero + 1);
+      std::string out(1 << 20, '\0');
+      uLongf size = out.size();
+      const std::string packed = data.substr(zero + 2);
+      if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                     reinterpret_cast<const Bytef*>(packed.data()), packed.size()) != Z_OK)
+        return "(damaged)";
+      return out.substr(0, size);
+    }
+    at += 12 + n;
+  }
+  return "-";
+}
+
+// The PNG with one byte of its Session chunk's compressed text changed; with `fix_crc` the
+// checksum is made right again, so only the inflating fails.
+std::string damage_session(std::string png, bool fix_crc) {
+  const std::size_t type = png.find("zTXtSession");
+  EXPECT_NE(type, std::string::npos);
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(png[i]); };
+  const std::size_t n =
+      byte(type - 4) << 24 | byte(type - 3) << 16 | byte(type - 2) << 8 | byte(type - 1);
+  png[type + 4 + n - 2] ^= 0x55;
+  if (fix_crc) {
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + type), 4 + n);
+    for (int i = 0; i < 4; ++i) png[type + 4 + n + i] = static_cast<char>(crc >> (24 - 8 * i));
+  }
+  return png;
+}
+
+TEST(OpenPicture, ItsSessionGivesTheScreenItShows) {
+  // Print Screen in a zoom box, F12 of a finished picture and of one a key stopped, in two
+  // modes: opened, the screen (or the kept picture) is the saved file, byte for byte.
+  const struct {
+    const char* keys;
+    const char* save;
+  } rows[] = {
+      {"\\r++6", "shot"},
+      {"\\r++6", "picture"},
+      {"v3\\r\\r{pending 40}6+", "picture"},
+      {"v3\\r\\r{pending 40}6+", "shot"},
+      {"\\r6\\rv3\\r\\rx-2", "shot"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.keys) + " " + row.save);
+    Session s;
+    s.run(std::string(row.keys) + "{" + row.save + " saved.png}");
+    ASSERT_EQ(s.status(), kScriptEnded) << s.err();
+    s.write_file("then.txt", std::string("{") + row.save + " again.png}");
+    s.run_args({"saved.png", "--then", "then.txt"});
+    EXPECT_EQ(s.status(), kScriptEnded) << s.err();
+    EXPECT_EQ(s.read("again.png"), s.read("saved.png"));
+    // Without --then, the session's end is the script's.
+    s.run_args({"saved.png"});
+    EXPECT_EQ(s.status(), kScriptEnded) << s.err();
+    EXPECT_NE(s.err().find("script ended"), std::string::npos);
+  }
+}
+
+TEST(OpenPicture, ChunksCarryTheKeysAndTheRawView) {
+  Session s;
+  s.run("\\r{pending 3}6{picture p.png}+{shot s.png}");
+  const std::string picture = s.read("p.png"), shot = s.read("s.png");
+  // The picture's session holds the key that stopped it, timed as a recording times it.
+  EXPECT_EQ(text_chunk(picture, "Session"), "\\r\n{pending 3}6");
+  EXPECT_EQ(text_chunk(shot, "Session"), "\\r\n{pending 3}6+");
+  EXPECT_EQ(shot.find("tEXtSession"), std::string::npos) << "the session is not compressed";
+  EXPECT_EQ(text_chunk(shot, "x_start"), "-0.800000012");
+  EXPECT_EQ(text_chunk(shot, "y_start"), "-1.5");
+  EXPECT_EQ(text_chunk(shot, "x_step"), "0.0080250781");
+  EXPECT_EQ(text_chunk(shot, "y_step"), "0.0150753772");
+}
+
+TEST(OpenPicture, ABadPictureIsRefusedWithStatus2AndRunsNothing) {
+  Session s;
+  s.run("\\r{shot good.png}");
+  const std::string good = s.read("good.png");
+  s.write_file("crc.png", damage_session(good, false));
+  s.write_file("inflate.png", damage_session(good, true));
+  s.write_file("text.png", "not a picture");
+  const std::vector<std::uint8_t> pixels(4, 1);
+  std::array<Rgb6, 256> palette{};
+  ASSERT_TRUE(write_indexed_png((s.dir() / "plain.png").string().c_str(), 2, 2, pixels.data(),
+                                palette, {{"Software", "another tool"}}));
+  ASSERT_TRUE(write_indexed_png((s.dir() / "bad.png").string().c_str(), 2, 2, pixels.data(),
+                                palette, {{"Session", "\\r{bogus}"}}));
+  s.write_file("then.txt", "{shot then.png}");
+  const struct {
+    const char* file;
+    const char* said;
+  } rows[] = {
+      {"crc.png", "damaged"},
+      {"inflate.png", "damaged"},
+      {"plain.png", "holds no session"},
+      {"bad.png", "its session is damaged: line 1: unknown command"},
+      {"missing.png", "cannot open the picture missing.png"},
+      {"text.png", "not a PNG file"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    s.run_args({row.file, "--then", "then.txt"});
+    EXPECT_EQ(s.status(), kBadScript);
+    EXPECT_NE(s.err().find(row.said), std::string::npos) << s.err();
+    EXPECT_EQ(s.out(), "");
+    EXPECT_FALSE(std::filesystem::exists(s.dir() / "then.png"));
+  }
+}
+
+TEST(OpenPicture, ASessionsShotsAndPicturesWriteNothing) {
+  Session s;
+  const std::vector<std::uint8_t> pixels(4, 1);
+  std::array<Rgb6, 256> palette{};
+  ASSERT_TRUE(
+      write_indexed_png((s.dir() / "odd.png").string().c_str(), 2, 2, pixels.data(), palette,
+                        {{"Session", "{shot evil.png}\\r{picture evil2.png}+{shot s.png}"}}));
+  s.write_file("then.txt", "{shot mine.png}");
+  s.run_args({"odd.png", "--then", "then.txt"});
+  EXPECT_EQ(s.status(), kScriptEnded) << s.err();
+  for (const char* name : {"evil.png", "evil2.png", "s.png"})
+    EXPECT_FALSE(std::filesystem::exists(s.dir() / name)) << name;
+  // The keys did run: the shot the user asked for shows the zoom box after "+".
+  s.run("\\r+{shot expected.png}");
+  EXPECT_EQ(s.read("mine.png"), s.read("expected.png"));
+}
+
+TEST(Poster, TheAcceptedRegionIsFittedToThePostersSize) {
+  // Accepted with Enter and drawn from the setup screen, and accepted with "x" after a key
+  // that stopped the drawing: the poster spans the picture's region at its own size.
+  for (const char* keys : {"\\r++6\\r\\r", "\\r{pending 9}x"}) {
+    SCOPED_TRACE(keys);
+    Session s;
+    s.run(std::string(keys) + "{picture p.png}");
+    s.run_args({"--poster", "1280x720", "p.png", "poster.png"});
+    ASSERT_EQ(s.status(), 0) << s.err();
+    EXPECT_EQ(s.err(), "");
+    const Picture poster = s.picture("poster.png");
+    EXPECT_EQ(poster.width, 1280);
+    EXPECT_EQ(poster.height, 720);
+    const std::string picture = s.read("p.png"), written = s.read("poster.png");
+    EXPECT_EQ(text_chunk(written, "Resolution"), "1280x720");
+    EXPECT_EQ(text_chunk(written, "View top left"), text_chunk(picture, "View top left"));
+    for (std::uint8_t p : poster.pixels) ASSERT_NE(p, 0) << "the poster is not drawn whole";
+  }
+}
+
+TEST(Poster, WhatCannotBeAPosterIsSaid) {
+  Session s;
+  s.run("\\r{picture standard.png}");
+  const struct {
+    std::vector<std::string> args;
+    const char* said;
+  } rows[] = {
+      {{"--poster", "0x10", "standard.png", "o.png"}, "the size must be WIDTHxHEIGHT"},
+      {{"--poster", "12", "standard.png", "o.png"}, "the size must be WIDTHxHEIGHT"},
+      {{"--poster", "640x480", "standard.png", "o.png"}, "not accepted from a zoom box"},
+      {{"--poster", "640x480", "none.png", "o.png"}, "cannot open the picture none.png"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.said);
+    s.run_args(row.args);
+    EXPECT_EQ(s.status(), kBadScript);
+    EXPECT_NE(s.err().find(row.said), std::string::npos) << s.err();
+    EXPECT_FALSE(std::filesystem::exists(s.dir() / "o.png"));
+  }
+}
+
+}  // namespace
+}  // namespace zin::test
