@@ -317,6 +317,57 @@ for (const build of ["threads", "single"]) {
   await page.close();
 }
 
+// The mouse in the zoom box types the box's keys: a drag, then the wheel; the page's link
+// holds only those keys, and zintavor-headless replaying them gives the same screen. The
+// session is journaled in the browser's storage, and "Resume the last session" replays it
+// in a new page but its last key.
+{
+  const page = await openPage("?build=threads");
+  await typeAndWait(page, "\\r");
+  const box = await page.$eval("#screen", (c) => {
+    const r = c.getBoundingClientRect();
+    return { x: r.left, y: r.top, w: r.width, h: r.height };
+  });
+  // From (20, 20) to (200, 140) of the 320x200 screen.
+  const at = (x, y) => [box.x + (x + 0.5) * box.w / 320, box.y + (y + 0.5) * box.h / 200];
+  await page.mouse.move(...at(20, 20));
+  await page.mouse.down();
+  await page.mouse.move(...at(100, 80), { steps: 5 });
+  await page.mouse.move(...at(200, 140), { steps: 5 });
+  await page.mouse.up();
+  await new Promise((r) => setTimeout(r, 200));
+  await page.evaluate(() => zintavor.idle());
+  await page.mouse.wheel({ deltaY: 100 });
+  await new Promise((r) => setTimeout(r, 200));
+  await page.evaluate(() => zintavor.idle());
+  const keys = await page.evaluate(() => decodeURIComponent(zintavor.link().split("#play=")[1]));
+  check(/^\\r-+4+8+-$/.test(keys), `mouse: a drag and the wheel type only the box's keys (${keys})`);
+  const dir = runHeadless("mouse", keys + "{shot mouse.png}");
+  const diff = compare(await screenOf(page), path.join(dir, "mouse.png"));
+  check(diff === "", `mouse: the keys replayed give the same screen${diff ? ": " + diff : ""}`);
+  await new Promise((r) => setTimeout(r, 100));  // the journal follows at the next frame
+  const journaled = await page.evaluate(() => Object.keys(localStorage)
+    .filter((k) => k.startsWith("zintavor-session-")).map((k) => localStorage.getItem(k)));
+  check(journaled.some((j) => j.replace(/\n/g, "") === keys),
+        `journal: the session is in the browser's storage (${journaled.length} kept)`);
+  await page.close();
+  const again = await openPage("?build=threads");
+  await again.evaluate(() => { window.beforeResume = true; setTimeout(() => zintavor.resume(), 50); });
+  for (let i = 0; i < 200; i++) {
+    await new Promise((r) => setTimeout(r, 50));
+    try {
+      if (await again.evaluate(() => !window.beforeResume && typeof zintavor === "object")) break;
+    } catch (e) {
+      // the page reloading
+    }
+  }
+  await again.evaluate(() => zintavor.ready);
+  await again.evaluate(() => zintavor.idle());
+  const resumed = await again.evaluate(() => decodeURIComponent(location.hash.slice(6)));
+  check(resumed === keys.slice(0, -1), `resume: the last session but its last key (${resumed})`);
+  await again.close();
+}
+
 // A link replays its keys on load.
 {
   const script = "\\r+++666688\\r\\r";
