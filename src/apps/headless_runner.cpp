@@ -4,11 +4,11 @@
 #include <string>
 
 #include "apps/command_line.h"
-#include "session/picture_session.h"
 #include "apps/poster.h"
 #include "devices/headless/headless_device.h"
 #include "host/input_file.h"
 #include "host/messages.h"
+#include "session/picture_session.h"
 
 namespace zin {
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "session/picture_session.h"
 #include "devices/headless/headless_device.h"
 #include "devices/headless/poster_device.h"
 #include "pc/screen_model.h"
+#include "session/picture_session.h"
 #include "session/session_log.h"
 
 namespace zin {
