@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -153,19 +154,33 @@ TEST(OpenPicture, ASessionsShotsAndPicturesWriteNothing) {
 TEST(Poster, TheAcceptedRegionIsFittedToThePostersSize) {
   // Accepted with Enter and drawn from the setup screen, and accepted with "x" after a key
   // that stopped the drawing: the poster spans the picture's region at its own size.
-  for (const char* keys : {"\\r++6\\r\\r", "\\r{pending 9}x"}) {
-    SCOPED_TRACE(keys);
+  const struct {
+    const char* keys;
+    int width, height;
+  } rows[] = {{"\\r++6\\r\\r", 3840, 2160}, {"\\r{pending 9}x", 1280, 720}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.keys);
     Session s;
-    s.run(std::string(keys) + "{picture p.png}");
-    s.run_args({"--poster", "1280x720", "p.png", "poster.png"});
+    s.run(std::string(row.keys) + "{picture p.png}");
+    const std::string size = std::to_string(row.width) + "x" + std::to_string(row.height);
+    s.run_args({"--poster", size, "p.png", "poster.png"});
     ASSERT_EQ(s.status(), 0) << s.err();
     EXPECT_EQ(s.err(), "");
     const Picture poster = s.picture("poster.png");
-    EXPECT_EQ(poster.width, 1280);
-    EXPECT_EQ(poster.height, 720);
+    EXPECT_EQ(poster.width, row.width);
+    EXPECT_EQ(poster.height, row.height);
     const std::string picture = s.read("p.png"), written = s.read("poster.png");
-    EXPECT_EQ(text_chunk(written, "Resolution"), "1280x720");
+    EXPECT_EQ(text_chunk(written, "Resolution"), size);
     EXPECT_EQ(text_chunk(written, "View top left"), text_chunk(picture, "View top left"));
+    // The same far corner, to within the rounding of the fitted steps.
+    double re = 0, im = 0, want_re = 0, want_im = 0;
+    ASSERT_EQ(std::sscanf(text_chunk(written, "View bottom right").c_str(), "%lf %lf", &re, &im),
+              2);
+    ASSERT_EQ(std::sscanf(text_chunk(picture, "View bottom right").c_str(), "%lf %lf", &want_re,
+                          &want_im),
+              2);
+    EXPECT_NEAR(re, want_re, 1e-5);
+    EXPECT_NEAR(im, want_im, 1e-5);
     for (std::uint8_t p : poster.pixels) ASSERT_NE(p, 0) << "the poster is not drawn whole";
   }
 }

@@ -550,7 +550,9 @@ struct SdlWindow::Impl {
       notice("Cannot open " + std::filesystem::path(file).filename().string());
       return;
     }
-    notice("Opening " + file);
+    // In the title only: the picture about to be shown stays clear.
+    titles.notice("Opening " + file, Clock::now());
+    refresh_title();
     dropped = std::move(picture);
     dropped_name = file;
   }

@@ -690,6 +690,37 @@ case "$case_name" in
     wait_app
     expect_bye
     ;;
+  drop)
+    # A picture dropped on the window starts the program again with its session, in a journal
+    # of its own; one that cannot be opened is said and changes nothing.
+    start_x
+    make_folder
+    drop_file=$(dirname "$close_window")/drop_file
+    headless_run 'v3\r\r++6{shot a.png}'
+    printf 'not a picture' >"$work/run/bad.png"
+    start_app
+    find_window
+    xdotool key Return
+    wait_title "drawn in"
+    xdotool type "+"
+    "$drop_file" "$window" "$work/run/a.png" || fail "the window did not take the drop"
+    wait_title "640x480 - drawn in"
+    sleep 0.5
+    expect_pixels "$work/run/a.png" "after a picture was dropped"
+    "$drop_file" "$window" "$work/run/bad.png" || fail "the window did not take the drop"
+    sleep 0.3
+    grep -q "cannot open the picture $work/run/bad.png: not a PNG file" "$work/app.err" ||
+      fail "no message for the file that is not a picture"
+    xdotool key Escape
+    xdotool type "x"
+    wait_app
+    expect_bye
+    [ "$(ls "$journals" | wc -l)" -eq 2 ] || fail "not one journal a session: $(ls "$journals")"
+    [ "$(tr -d '\n' <"$journals/$(ls "$journals" | head -n1)")" = '\r+' ] ||
+      fail "the first session's journal: $(cat -v "$journals/$(ls "$journals" | head -n1)")"
+    [ "$(tr -d '\n' <"$journals/$(ls "$journals" | tail -n1)")" = 'v3\r\r++6\ex' ] ||
+      fail "the dropped picture's journal: $(cat -v "$journals/$(ls "$journals" | tail -n1)")"
+    ;;
   *)
     fail "unknown case"
     ;;
