@@ -456,7 +456,9 @@ async function checkPage() {
       downloadBehavior: { policy: "allow", downloadPath: downloads } });
     const page = await openPage("?build=threads", "", url, saving);
     await typeAndWait(page, "\\r{pending 5}++6");
-    await page.keyboard.press("PrintScreen");
+    // WebDriver BiDi has no Print Screen key: there, the call the toolbar's button makes.
+    if (label === "chromium") await page.keyboard.press("PrintScreen");
+    else await page.evaluate(() => zintavor.save(false));
     const saved = path.join(downloads, "zintavor-0001.png");
     for (let i = 0; i < 100 && !fs.existsSync(saved); i++) await new Promise((r) => setTimeout(r, 50));
     const bytes = [...fs.readFileSync(saved)];
@@ -480,8 +482,8 @@ async function checkPage() {
     const diff = compare(await screenOf(page), saved);
     check(diff === "", `open: the opened picture's screen is the saved PNG${diff ? ": " + diff : ""}`);
     const keys = await page.evaluate(() => decodeURIComponent(location.hash.slice(6)));
-    // As recordings write Enter: \r and a line end.
-    check(keys === "\\r\n{pending 5}++6", `open: the picture held the keys read (${JSON.stringify(keys)})`);
+    // The page's text chunks leave a session's line ends out (scripts ignore them).
+    check(keys === "\\r{pending 5}++6", `open: the picture held the keys read (${JSON.stringify(keys)})`);
     await page.close();
     await saving.close();
   }
