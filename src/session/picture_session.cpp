@@ -1,6 +1,8 @@
 #include "session/picture_session.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "host/png_writer.h"
 
@@ -16,7 +18,11 @@ std::vector<ScriptItem> keys_only(std::vector<ScriptItem> items) {
 bool is_picture_name(const std::string& path) {
   std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : "";
   for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return ext == ".png" || looks_like_png(path.c_str());
+  if (ext == ".png") return true;
+  // Only a regular file is looked into: opening a pipe, even to look, would take its writer's
+  // one opening from the script reader.
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec) && looks_like_png(path.c_str());
 }
 
 bool open_picture(const std::string& path, OpenedPicture& out, std::string* error) {
