@@ -227,7 +227,8 @@ async function checkPage() {
   // A key pressed while a picture is drawn stops it, as on the PC, and the page says so.
   for (const build of ["threads", "single"]) {
     const page = await openPage(`?build=${build}`);
-    await typeAndWait(page, "v5\\rri2000\\rc");
+    // 20000 iterations: long enough that the key comes while it is drawn on any machine.
+    await typeAndWait(page, "v5\\rri20000\\rc");
     await page.keyboard.press("Enter");
     await new Promise((r) => setTimeout(r, 300));
     await page.keyboard.press("+");
