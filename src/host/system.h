@@ -31,8 +31,9 @@ bool has_folder_part(std::string_view name);
 // True when `stream` is a terminal (or console) a person watches.
 bool is_terminal(std::FILE* stream);
 
-// Puts standard output and standard error in binary mode where the C library has a text
-// mode (Windows), so that "\n" is written as one line feed on every system.
+// Puts the standard streams in binary mode where the C library has a text mode (Windows), so
+// that "\n" is written as one line feed and a script on standard input is read as it is, on
+// every system.
 void use_binary_standard_streams();
 
 }  // namespace zin::host

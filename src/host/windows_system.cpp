@@ -52,6 +52,9 @@ void use_binary_standard_streams() {
   std::fflush(stderr);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  // A script on standard input (zintavor-headless -) is read byte for byte, as a file is: in
+  // text mode a Ctrl+Z would end it.
+  _setmode(_fileno(stdin), _O_BINARY);
 }
 
 bool is_terminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
