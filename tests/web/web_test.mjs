@@ -432,6 +432,8 @@ async function checkPage() {
     check(await page.evaluate(() => !document.getElementById("again").hidden),
           `${build}: after "x" the page offers Start again`);
     await Promise.all([page.waitForNavigation(), page.click("#again")]);
+    // Firefox may report the navigation before the new page's script has run.
+    await page.waitForFunction(() => typeof zintavor === "object");
     await page.evaluate(() => zintavor.ready);
     const fresh = await page.evaluate(() => ({ status: zintavor.exitStatus, text: zintavor.screen().text }));
     check(fresh.status === null && fresh.text.includes("Zintavor Parameter Setup") && !fresh.text.includes("Bye!"),
