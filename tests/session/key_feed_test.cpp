@@ -108,5 +108,25 @@ TEST(KeyFeedTest, TypedKeysWaitBehindAReaderToItsEnd) {
   }
 }
 
+// An opened picture's session comes before the --then script that follows it, typed keys
+// after both; a {pending N} at the session's end takes the session's own key.
+TEST(KeyFeedTest, ItemsAddedFirstComeBeforeTheReader) {
+  const std::string then = "c";
+  ScriptReader reader(then);
+  KeyFeed feed(reader);
+  feed.add_typed('z');
+  feed.add_first(items("a{pending 1}b"));
+  EXPECT_FALSE(feed.typed_key());
+  EXPECT_EQ(feed.key_at_wait()->code, 'a');
+  EXPECT_TRUE(feed.counts_key_polls());
+  EXPECT_EQ(polls_until_key(feed), 2);
+  EXPECT_EQ(feed.key_at_wait()->code, 'c');
+  const auto z = feed.key_at_wait();
+  ASSERT_TRUE(z);
+  EXPECT_TRUE(z->typed);
+  EXPECT_EQ(z->code, 'z');
+  EXPECT_TRUE(feed.empty());
+}
+
 }  // namespace
 }  // namespace zin
