@@ -101,13 +101,7 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver) {
   pc.width = size->width;
   pc.height = size->height;
   pc.pixels.swap(screen_pixels);
-  pc.palette = zin::detail::default_palette();
-  ++pc.palette_generation;
-  pc.xor_lines = false;
-  pc.xor_rectangle = {};
-  pc.line_colour = 255;
-  pc.fill_empty = false;
-  pc.fill_colour = 255;
+  zin::detail::reset_drawing_state();
   pc.open = true;
   pc.cursor_column = 1;
   pc.cursor_row = 1;

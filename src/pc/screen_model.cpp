@@ -58,6 +58,16 @@ void clear_text_screen() {
   pc.cursor_row = 1;
 }
 
+void reset_drawing_state() {
+  pc.palette = default_palette();
+  ++pc.palette_generation;
+  pc.xor_lines = false;
+  pc.xor_rectangle = {};
+  pc.line_colour = 255;
+  pc.fill_empty = false;
+  pc.fill_colour = 255;
+}
+
 void end_drawing() {
   if (!pc.drawing) return;
   pc.drawing = false;
@@ -97,13 +107,7 @@ void ScreenModel::reset() {
   pc.height = 0;
   pc.pixels.clear();
   pc.pixels.shrink_to_fit();
-  pc.palette = detail::default_palette();
-  ++pc.palette_generation;
-  pc.xor_lines = false;
-  pc.xor_rectangle = {};
-  pc.line_colour = 255;
-  pc.fill_empty = false;
-  pc.fill_colour = 255;
+  detail::reset_drawing_state();
   pc.drivers.clear();
   pc.screen_memory_limit = SIZE_MAX;
   pc.run_modes.clear();

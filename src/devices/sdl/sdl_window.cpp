@@ -975,15 +975,8 @@ void SdlWindow::program_ending(int status) {
   d.finish_saves(true);
   const ScreenModel& m = Impl::model();
   // The message the program's screen ends with names the end in the title.
-  std::string last;
-  const std::string text =
-      text_screen_utf8(m.text(), ScreenModel::kTextColumns, ScreenModel::kTextRows);
-  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
-    end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    if (end > at) last = text.substr(at, end - at);
-  }
-  d.titles.ended(last.empty() ? "status " + std::to_string(status) : last);
+  d.titles.ended(
+      ending_reason(m.text(), ScreenModel::kTextColumns, ScreenModel::kTextRows, status));
   d.help.close();
   d.refresh_title();
   const auto lines = ending_lines(status, last_report(), HelpSurface::kWindow);

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "devices/shared/help_overlay.h"
+#include "pc/cp437.h"
 
 namespace zin {
 
@@ -40,6 +41,17 @@ std::string notice_saved(const std::string& name, const std::string& folder) {
 
 std::string notice_not_saved(const std::string& what, const std::string& error) {
   return "Could not save " + what + ": " + error;
+}
+
+std::string ending_reason(const std::uint8_t* cells, int columns, int rows, int status) {
+  const std::string text = text_screen_utf8(cells, columns, rows);
+  std::string last;
+  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) last = text.substr(at, end - at);
+  }
+  return last.empty() ? "status " + std::to_string(status) : last;
 }
 
 }  // namespace zin

@@ -3,6 +3,7 @@
 // drawing's progress, how the last picture was drawn), a notice beside it for a while, the
 // end of the program, and "F1: keys" until the help overlay has been opened once.
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,10 @@ class TitleLine {
   Clock::time_point notice_until_;
   std::string ended_;
 };
+
+// What the title says of a program that ended on an error: the last line its text screen
+// shows (the message), or the status when the screen is blank.
+std::string ending_reason(const std::uint8_t* cells, int columns, int rows, int status);
 
 // "Saved zintavor-0001.png in /home/me/pictures", or why it could not be.
 std::string notice_saved(const std::string& name, const std::string& folder);

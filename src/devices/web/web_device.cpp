@@ -302,16 +302,8 @@ void WebDevice::mode_changed() {
 void WebDevice::program_ending(int status) {
   publish(Clock::now());
   const ScreenModel& m = model();
-  std::string last;
-  const std::string text =
-      text_screen_utf8(m.text(), ScreenModel::kTextColumns, ScreenModel::kTextRows);
-  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
-    end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    if (end > at) last = text.substr(at, end - at);
-  }
   std::lock_guard lock(mutex_);
-  titles_.ended(last.empty() ? "status " + std::to_string(status) : last);
+  titles_.ended(ending_reason(m.text(), ScreenModel::kTextColumns, ScreenModel::kTextRows, status));
   for (const std::string& line : ending_lines(status, last_report(), HelpSurface::kPage))
     ending_ += line + '\n';
 }

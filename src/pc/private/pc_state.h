@@ -92,6 +92,8 @@ inline void store_pixel(std::uint8_t& pixel, std::uint8_t value) {
 // The default palette an opening starts from.
 std::array<Rgb6, 256> default_palette();
 void clear_text_screen();
+// The palette and drawing state every opening starts from: write mode, colours, fill style.
+void reset_drawing_state();
 // Called by every platform call that is not part of drawing: keeps the picture a drawing
 // just finished.
 void end_drawing();
