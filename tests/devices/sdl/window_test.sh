@@ -593,6 +593,8 @@ case "$case_name" in
       start_app $opened
       find_window
       wait_title "2048x1536"
+      # The replay draws up to where the key stopped the picture; then the frame shows it.
+      wait_title "stopped after"
       sleep 0.5
       expect_pixels "$work/run/${opened#--replay }" "after opening $opened"
       xdotool key Escape
