@@ -1,5 +1,6 @@
 #include "devices/headless/poster_device.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,6 @@ double seconds_now() {
 }  // namespace
 
 void PosterDevice::wait_for_key() {
-  drawing_ = false;
   if (const auto key = feed_.key_at_wait()) {
     ScreenModel::instance().push_key(key->code);
     return;
@@ -41,8 +41,8 @@ void PosterDevice::wait_for_key() {
 
 void PosterDevice::poll() {
   ScreenModel& model = ScreenModel::instance();
-  if (!drawing_ && model.graphics_open()) {
-    drawing_ = true;
+  if (model.drawings_started() != drawings_seen_) {
+    drawings_seen_ = model.drawings_started();
     drawings_.push_back(keys_read_.size());
   }
   if (const auto key = feed_.key_at_poll()) {
@@ -51,8 +51,6 @@ void PosterDevice::poll() {
   }
   if (!out_.empty() && feed_.empty()) progress(false);
 }
-
-void PosterDevice::mode_changed() { drawing_ = false; }
 
 bool PosterDevice::counts_key_polls() const { return feed_.counts_key_polls(); }
 
@@ -72,10 +70,11 @@ void PosterDevice::progress(bool done) {
     if (progress_shown_) std::fputs("\n", stderr);
     return;
   }
-  std::vector<std::uint8_t> pixels;
-  model.copy_pixels(pixels);
-  std::size_t drawn = 0;
-  for (const std::uint8_t p : pixels) drawn += p != 0;
+  // Read in place: the drawing is this thread's, and a poster's copy could be a gigabyte.
+  const std::uint8_t* pixels = model.pixels();
+  const std::size_t size = static_cast<std::size_t>(model.width()) * model.height();
+  const std::size_t drawn =
+      size - static_cast<std::size_t>(std::count(pixels, pixels + size, std::uint8_t{0}));
   std::fprintf(stderr, "\r%s", title_drawing(model.width(), model.height(), drawn).c_str());
   progress_shown_ = true;
 }

@@ -4,6 +4,7 @@
 // runner can find the keys that drew the picture, and then draws the poster with the
 // renderer's own speed and a progress line on standard error when it is a terminal.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,6 @@ class PosterDevice final : public Device {
 
   void wait_for_key() override;
   void poll() override;
-  void mode_changed() override;
   bool counts_key_polls() const override;
   void key_read(int code) override;
 
@@ -44,7 +44,7 @@ class PosterDevice final : public Device {
 
   mutable KeyFeed feed_;
   std::string out_;
-  bool drawing_ = false;
+  std::uint32_t drawings_seen_ = 0;  // the screen model's count of drawings started
   std::vector<KeyRead> keys_read_;
   std::vector<std::size_t> drawings_;
   long polls_since_progress_ = 0;
