@@ -162,6 +162,8 @@ void set_standard_argument_view() {
   Parameters.argument_coloring = 1;
 }
 constexpr int kInteriorMode = 3;  // 640 x 480
+// The standard view at 30000 iterations in mode 5, whose edge of the set costs the most.
+void set_standard_deep_view() { Parameters.max_iterations = 30000; }
 
 // Each drawing of a view must give the same picture: the first one's hash is the reference.
 std::map<std::string, std::uint64_t>& picture_hashes() {
@@ -447,7 +449,6 @@ BENCHMARK(BM_StopOnKeyRecorded)->UseManualTime()->Unit(benchmark::kMicrosecond)-
 
 // Cycle detection's saving on whole pictures, drawn on all cores: the steps the kernel made
 // against the iterations its orbits counted (their cost without it).
-void set_standard_deep_view() { Parameters.max_iterations = 30000; }
 
 std::map<std::string, double>& step_shares() {
   static std::map<std::string, double> shares;
@@ -512,8 +513,8 @@ class Ratios : public RatioReporter {
     for (const std::string& t : targets) {
       ratio(("kernel speed-up over the x87 four orbits, seahorse row, " + t).c_str(),
             "BM_X87Orbits", "BM_Orbits/" + t);
-      for (const char* view :
-           {"heavy_count", "heavy_argument", "interior_argument", "standard_argument"}) {
+      for (const char* view : {"heavy_count", "heavy_argument", "interior_argument",
+                               "standard_argument", "standard_30000"}) {
         const std::string v = view;
         const std::map<std::string, std::string> goals = {{"heavy_count", " (goal >= 6)"},
                                                           {"heavy_argument", " (goal >= 2)"},
@@ -527,8 +528,8 @@ class Ratios : public RatioReporter {
     }
     ratio("one orbit at a time in scalar code over the x87 four orbits", "BM_X87Orbits",
           "BM_OneOrbitAtATime");
-    for (const char* view :
-         {"heavy_count", "heavy_argument", "interior_argument", "standard_argument"}) {
+    for (const char* view : {"heavy_count", "heavy_argument", "interior_argument",
+                             "standard_argument", "standard_30000"}) {
       const std::string v = view;
       ratio(("parallel speed-up over one worker, " + v).c_str(),
             "BM_OneWorker/" + v + "/" + targets.front(), "BM_Parallel/" + v);
@@ -576,7 +577,8 @@ int main(int argc, char** argv) {
   } views[] = {{"heavy_count", set_heavy_count_view, kDetailedMode},
                {"heavy_argument", set_heavy_argument_view, kDetailedMode},
                {"interior_argument", set_interior_argument_view, kInteriorMode},
-               {"standard_argument", set_standard_argument_view, kInteriorMode}};
+               {"standard_argument", set_standard_argument_view, kInteriorMode},
+               {"standard_30000", set_standard_deep_view, kDetailedMode}};
   for (const View& v : views) {
     const std::string view = v.name;
 #ifdef ZIN_BENCH_X87

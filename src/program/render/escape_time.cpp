@@ -1,5 +1,7 @@
 #include "program/render/escape_time.h"
 
+#include <algorithm>
+
 #include "pc/graphics.h"
 #include "program/parameters.h"
 #include "program/render/orbit.h"
@@ -13,6 +15,9 @@ OrbitSettings current_orbit_settings() {
   s.max_iterations = Parameters.max_iterations;
   s.bound = static_cast<std::uint16_t>(s.max_iterations);
   s.argument_coloring = Parameters.argument_coloring == 1;
+  // A point within a hair of the bailout counts as reaching it.
+  if (!s.argument_coloring && Parameters.bailout > 0)
+    s.trap_reach = std::min(2.0, static_cast<double>(Parameters.bailout)) * (1 - 0x1p-30);
   return s;
 }
 

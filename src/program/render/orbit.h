@@ -1,6 +1,7 @@
 #pragma once
 // Orbits of z <- z*z + c to their end, one at a time or across the SIMD lanes of the CPU.
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct OrbitSettings {
   std::uint32_t bound;  // max_iterations' 16-bit pattern, compared unsigned
   std::int16_t max_iterations;
   bool argument_coloring;
+  // Below this modulus no z escapes; 0 with argument colouring or a bailout at or below 0,
+  // where no interior trap is used.
+  double trap_reach = 0;
 };
 OrbitSettings current_orbit_settings();
 
@@ -55,6 +59,43 @@ inline ColourValue periodic_orbit_value(Complex z, Complex c, std::uint32_t i, s
   return colour_value(false, s.bound + 1, z, s.max_iterations, s.argument_coloring);
 }
 
+// Interior traps. Inside the main cardioid z*z + c has an attracting fixed point, inside the
+// bulb left of it an attracting 2-cycle, and the orbit creeps toward them for thousands of
+// steps before its bits repeat. interior_trap finds a disk about the fixed point (or one
+// point of the cycle) and proves, with the rounding of every step bounded, that a rounded
+// orbit once in it stays in it (or in the cycle's disks) with no z that escapes: such an
+// orbit runs to the bound. Only colouring by count takes that end: argument colouring reads
+// the z at the bound. The disk is the centre and its squared radius, drawn in a little; a
+// limit of 0 traps nothing.
+struct InteriorTrap {
+  double re = 0, im = 0;
+  double limit = 0;
+};
+InteriorTrap interior_trap(Complex c, const OrbitSettings& s);
+
+inline bool trapped(const InteriorTrap& t, Complex z) {
+  const double dr = z.re - t.re, di = z.im - t.im;
+  return dr * dr + di * di < t.limit;
+}
+
+// Any other attracting cycle: when z comes near an earlier z, `period` steps before, the
+// orbit's next `period` points are the centres of a chain of disks proved the same way,
+// z itself the first; true when the chain closes (the orbit then runs to the bound).
+// Costs up to `period` steps, so long periods are not tried.
+constexpr std::uint32_t kMaxTrapPeriod = 256;
+bool proved_bounded(Complex z, Complex c, std::uint32_t period, const OrbitSettings& s);
+// How near (in the real part) a z must come to the saved one to try that; after a try that
+// fails, how much nearer it must come for the next.
+constexpr double kNearRepeat = 0x1p-20;
+inline double nearer_repeat(Complex z, Complex saved) {
+  return std::fmax(std::fabs(z.re - saved.re), std::fabs(z.im - saved.im)) * 0x1p-4;
+}
+
+// The end of an orbit proved to run to the bound (count colouring only).
+inline ColourValue bounded_orbit_value(Complex z, const OrbitSettings& s) {
+  return colour_value(false, s.bound + 1, z, s.max_iterations, false);
+}
+
 }  // namespace zin
 
 inline ColourValue orbit_value(Complex z, Complex c, const OrbitSettings& s) {
@@ -63,6 +104,9 @@ inline ColourValue orbit_value(Complex z, Complex c, const OrbitSettings& s) {
   std::uint32_t i = 0;
   Complex saved = z;
   std::uint32_t saved_at = 0, save_at = zin::kFirstSave;
+  const zin::InteriorTrap trap = zin::interior_trap(c, s);
+  const double near_repeat = s.trap_reach > 0 ? zin::kNearRepeat : 0;
+  double near = near_repeat;
   for (;;) {
     ++i;
     zin::step(z.re, z.im, c.re, c.im, z.re, z.im);
@@ -77,7 +121,18 @@ inline ColourValue orbit_value(Complex z, Complex c, const OrbitSettings& s) {
       add_orbit_work(steps, v.iterations);
       return v;
     }
-    if (i == save_at) saved = z, saved_at = i, save_at *= 2;
+    if (zin::trapped(trap, z)) {
+      add_orbit_work(i, s.bound + 1);
+      return zin::bounded_orbit_value(z, s);
+    }
+    if (std::fabs(z.re - saved.re) <= near && std::fabs(z.im - saved.im) <= near) {
+      if (zin::proved_bounded(z, c, i - saved_at, s)) {
+        add_orbit_work(i + (i - saved_at - 1), s.bound + 1);
+        return zin::bounded_orbit_value(z, s);
+      }
+      near = zin::nearer_repeat(z, saved);
+    }
+    if (i == save_at) saved = z, saved_at = i, save_at *= 2, near = near_repeat;
   }
 }
 

@@ -147,6 +147,11 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
   HWY_ALIGN double saved_re[kMaxLanes], saved_im[kMaxLanes];
   HWY_ALIGN double save_at[kMaxLanes];  // the next power of two
   HWY_ALIGN double old_re[kMaxLanes], old_im[kMaxLanes], flags[kMaxLanes];
+  HWY_ALIGN double trap_re[kMaxLanes], trap_im[kMaxLanes], trap_limit[kMaxLanes];
+  // How near the real part must come to the saved one to try proving a cycle (0: only an
+  // exact repeat gets through).
+  HWY_ALIGN double near[kMaxLanes];
+  const double near_repeat = settings.trap_reach > 0 ? kNearRepeat : 0;
   int orbit[kMaxLanes];
   int live = 0;
   int vectors = kVectors;  // stepped: the live orbits lie in the first of them
@@ -154,6 +159,7 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
 
   auto idle = [&](int j) {
     re[j] = im[j] = c_re[j] = c_im[j] = saved_re[j] = saved_im[j] = 0;
+    trap_re[j] = trap_im[j] = trap_limit[j] = near[j] = 0;
     count[j] = -HUGE_VAL;
     save_at[j] = 0;
     orbit[j] = -1;
@@ -173,6 +179,11 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
       im[j] = saved_im[j] = z.im;
       c_re[j] = c.re;
       c_im[j] = c.im;
+      const InteriorTrap trap = interior_trap(c, settings);
+      trap_re[j] = trap.re;
+      trap_im[j] = trap.im;
+      trap_limit[j] = trap.limit;
+      near[j] = near_repeat;
       count[j] = 0;
       save_at[j] = kFirstSave;
       orbit[j] = id;
@@ -188,6 +199,7 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
   auto save = [&](int j) {
     saved_re[j] = re[j], saved_im[j] = im[j];
     save_at[j] *= 2;
+    near[j] = near_repeat;
   };
   auto saved_iteration = [&](int j) {
     const auto at = static_cast<std::uint32_t>(save_at[j]);
@@ -203,12 +215,14 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
   };
 
   // One step of the first K vectors; true when some lane needs settling. Flags of such a
-  // lane: 4 the step not vouched for, else 1 (ended, the escape test undecided, or z == the
-  // saved z). The z of a power of two is saved here in the lanes that need nothing else.
+  // lane: 4 the step not vouched for, else 1 (ended, the escape test undecided, z == the
+  // saved z, or z in its trap). The z of a power of two is saved here in the lanes that need
+  // nothing else.
   const V below = hn::Set(d, settings.test.below);
   const V above = hn::Set(d, settings.test.above);
   const V bound = hn::Set(d, static_cast<double>(settings.bound));
   const V one = hn::Set(d, 1.0);
+  const V near_repeat_v = hn::Set(d, near_repeat);
   auto step_vectors = [&]<int K>() {
     V zr[K], zi[K], cr[K], ci[K], nr[K], ni[K];
     hn::Mask<D> ok[K];
@@ -233,9 +247,12 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
       // A repeat of the real part lets the lane through whatever its bits (NaNs have
       // escaped): settling compares both parts' bits.
       const V saved_re_v = hn::Load(d, saved_re + o);
-      const auto repeat = hn::Eq(nr[v], saved_re_v);
-      const auto needed =
-          hn::And(hn::Or(hn::Or(ended, undecided), hn::Or(hn::Not(ok[v]), repeat)), active);
+      const V near_v = hn::Load(d, near + o);
+      const auto repeat = hn::Le(hn::Abs(nr[v] - saved_re_v), near_v);
+      const V dr = nr[v] - hn::Load(d, trap_re + o), di = ni[v] - hn::Load(d, trap_im + o);
+      const auto caught = hn::Lt(dr * dr + di * di, hn::Load(d, trap_limit + o));
+      const auto needed = hn::And(
+          hn::Or(hn::Or(ended, undecided), hn::Or(hn::Or(hn::Not(ok[v]), repeat), caught)), active);
       // The z of a power of two saved where nothing else is needed, without a branch: a
       // rare one mispredicts at every save.
       const V next_save = hn::Load(d, save_at + o);
@@ -246,6 +263,7 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
       hn::Store(hn::IfThenElse(due, nr[v], saved_re_v), d, saved_re + o);
       hn::Store(hn::IfThenElse(due, ni[v], hn::Load(d, saved_im + o)), d, saved_im + o);
       hn::Store(hn::IfThenElse(due, next_save + next_save, next_save), d, save_at + o);
+      hn::Store(hn::IfThenElse(due, near_repeat_v, near_v), d, near + o);
       if (!hn::AllFalse(d, needed)) {
         attention = true;
         hn::Store(hn::IfThenElseZero(needed, hn::IfThenElse(ok[v], one, hn::Set(d, 4.0))), d,
@@ -270,7 +288,8 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
 
   // The flagged lanes in scalar code: a step the vectors could not vouch for made exactly,
   // the escape test decided, a repeat of the saved z confirmed bit for bit, the z of a
-  // power of two saved; ended orbits reported and their lanes refilled.
+  // power of two saved, a z in its trap taken to the bound; ended orbits reported and their
+  // lanes refilled.
   auto settle = [&] {
     for (int j = 0; j < lanes; ++j) {
       const int flag = static_cast<int>(flags[j]);
@@ -289,6 +308,19 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
             periodic_orbit_value(z, {c_re[j], c_im[j]}, i, saved_iteration(j), settings, steps);
         work.steps += steps;
         end(j, v);
+      } else if (trapped({trap_re[j], trap_im[j], trap_limit[j]}, z)) {
+        work.steps += i;
+        end(j, bounded_orbit_value(z, settings));
+      } else if (std::fabs(z.re - saved_re[j]) <= near[j] &&
+                 std::fabs(z.im - saved_im[j]) <= near[j]) {
+        const std::uint32_t period = i - saved_iteration(j);
+        if (proved_bounded(z, {c_re[j], c_im[j]}, period, settings)) {
+          work.steps += i + period - 1;
+          end(j, bounded_orbit_value(z, settings));
+        } else {
+          near[j] = nearer_repeat(z, {saved_re[j], saved_im[j]});
+          if (i == save_at[j]) save(j);
+        }
       } else if (i == save_at[j]) {
         save(j);
       }
@@ -306,6 +338,8 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
           count[to] = count[j], orbit[to] = orbit[j];
           saved_re[to] = saved_re[j], saved_im[to] = saved_im[j];
           save_at[to] = save_at[j];
+          near[to] = near[j];
+          trap_re[to] = trap_re[j], trap_im[to] = trap_im[j], trap_limit[to] = trap_limit[j];
           idle(j);
         }
         ++to;

@@ -626,6 +626,20 @@ CycleOrbits cycle_orbits(int random_points) {
     const double c_im = mu_im / 2 - mu_re * mu_im / 2;
     add(static_cast<float>(-c_re), static_cast<float>(-c_im));
   }
+  // The 2-cycles' bulb, deep and close to its edge (c = -1 + mu / 4); the 3-cycles about
+  // -0.1226 + 0.7449i; and just outside the cardioid's edge, escaping late or caught by a
+  // smaller bulb.
+  for (int k = 0; k < random_points; ++k) {
+    const double t = angle(rng);
+    const double r = k % 2 == 0 ? 0.5 : 1 - std::pow(10.0, depth(rng));
+    add(static_cast<float>(1 - r / 4 * std::cos(t)), static_cast<float>(-r / 4 * std::sin(t)));
+    add(static_cast<float>(0.1226 + 0.02 * std::cos(t)),
+        static_cast<float>(-0.7449 + 0.02 * std::sin(t)));
+    const double mu_re = (1 + std::pow(10.0, depth(rng))) * std::cos(t);
+    const double mu_im = (1 + std::pow(10.0, depth(rng))) * std::sin(t);
+    add(static_cast<float>(-(mu_re / 2 - (mu_re * mu_re - mu_im * mu_im) / 4)),
+        static_cast<float>(-(mu_im / 2 - mu_re * mu_im / 2)));
+  }
   return o;
 }
 
@@ -723,5 +737,99 @@ INSTANTIATE_TEST_SUITE_P(Targets, CycleLanesTest, ::testing::ValuesIn(orbit_lane
                            use_orbit_lanes_target(0);
                            return name;
                          });
+
+}  // namespace
+
+// --- Interior traps ------------------------------------------------------------------------
+
+namespace {
+
+struct TrapCase {
+  const char* where;
+  double c_re, c_im;
+  int period;  // of the cycle the trap is about
+};
+
+// Deep inside and close to the edges of the cardioid and the 2-cycles' bulb.
+std::vector<TrapCase> trap_cases() {
+  std::vector<TrapCase> cases;
+  for (double r : {0.0, 0.3, 0.9, 0.99, 0.999, 0.9999}) {
+    for (double t = 0.1; t < 2 * std::numbers::pi; t += 0.7) {
+      const double mu_re = r * std::cos(t), mu_im = r * std::sin(t);
+      cases.push_back({"cardioid", mu_re / 2 - (mu_re * mu_re - mu_im * mu_im) / 4,
+                       mu_im / 2 - mu_re * mu_im / 2, 1});
+      cases.push_back({"bulb", -1 + r / 4 * std::cos(t), r / 4 * std::sin(t), 2});
+    }
+  }
+  return cases;
+}
+
+TEST(InteriorTrapTest, AnOrbitInTheTrapStaysInItAndNeverEscapes) {
+  const OrbitSettings s = cycle_settings(100, false);
+  for (const TrapCase& t : trap_cases()) {
+    const Complex c{t.c_re, t.c_im};
+    const zin::InteriorTrap trap = zin::interior_trap(c, s);
+    ASSERT_GT(trap.limit, 0) << t.where << " " << t.c_re << " " << t.c_im;
+    // The rim of the disk, where the rounding and the squares press the hardest, and its
+    // centre: after a turn of the cycle each z is back inside, none escaped on the way.
+    const double rim = std::sqrt(trap.limit) * (1 - 0x1p-30);
+    for (int k = 0; k <= 64; ++k) {
+      Complex z{trap.re, trap.im};
+      if (k < 64) z.re += rim * std::cos(k * 0.098), z.im += rim * std::sin(k * 0.098);
+      ASSERT_TRUE(zin::trapped(trap, z));
+      for (int n = 0; n < t.period; ++n) {
+        zin::step_exactly(z.re, z.im, c.re, c.im, z.re, z.im);
+        ASSERT_FALSE(zin::escaped_exactly(s.test, z.re, z.im));
+      }
+      EXPECT_TRUE(zin::trapped(trap, z)) << t.where << " " << t.c_re << " " << t.c_im << " " << k;
+    }
+  }
+}
+
+TEST(InteriorTrapTest, NoTrapWhereNoneCanHold) {
+  const Complex inside{-0.1, 0.1};
+  EXPECT_GT(zin::interior_trap(inside, cycle_settings(100, false)).limit, 0);
+  // Argument colouring reads the z at the bound; a bailout at or below 0 escapes everything.
+  EXPECT_EQ(zin::interior_trap(inside, cycle_settings(100, true)).limit, 0);
+  Parameters.bailout = 0;
+  OrbitSettings s = current_orbit_settings();
+  EXPECT_EQ(zin::interior_trap(inside, s).limit, 0);
+  // Outside both, on the cusp (multiplier 1), at the bulb's edge, and beyond the range.
+  s = cycle_settings(100, false);
+  for (Complex c :
+       {Complex{0.3, 0}, Complex{0.25, 0}, Complex{-0.75, 0}, Complex{-1.25, 0}, Complex{-1.3, 0.1},
+        Complex{-2, 0}, Complex{0.2, 0.6}, Complex{-3, 0}, Complex{NAN, 0}, Complex{INFINITY, 0}})
+    EXPECT_EQ(zin::interior_trap(c, s).limit, 0) << c.re << " " << c.im;
+  // A bailout of 1 leaves room only for the cycles well inside it.
+  Parameters.bailout = 1;
+  s = current_orbit_settings();
+  EXPECT_GT(zin::interior_trap(inside, s).limit, 0);
+  EXPECT_EQ(zin::interior_trap({-1, 0}, s).limit, 0);  // the 2-cycle 0, -1 touches |z| = 1
+}
+
+TEST(InteriorTrapTest, ACycleNearARepeatIsProvedOnlyWhereItAttracts) {
+  const OrbitSettings s = cycle_settings(100, false);
+  auto after = [](Complex c, int steps) {
+    Complex z = {-c.re, -c.im};
+    for (int n = 0; n < steps; ++n) zin::step(z.re, z.im, c.re, c.im, z.re, z.im);
+    return z;
+  };
+  // The 3-cycle of the rabbit, its multiples, but not a period it does not have.
+  const Complex rabbit{-0.1226, 0.7449};
+  const Complex z = after(rabbit, 300);
+  EXPECT_TRUE(zin::proved_bounded(z, rabbit, 3, s));
+  EXPECT_TRUE(zin::proved_bounded(z, rabbit, 6, s));
+  EXPECT_FALSE(zin::proved_bounded(z, rabbit, 2, s));
+  EXPECT_FALSE(zin::proved_bounded(z, rabbit, 4, s));
+  EXPECT_FALSE(zin::proved_bounded(z, rabbit, 0, s));
+  EXPECT_FALSE(zin::proved_bounded(z, rabbit, zin::kMaxTrapPeriod + 1, s));
+  EXPECT_FALSE(zin::proved_bounded(z, rabbit, 3, cycle_settings(100, true)));
+  // The cusp creeps to 1/2 with multiplier 1; just outside it the orbit lingers there and
+  // escapes thousands of steps later; a fixed point that repels.
+  EXPECT_FALSE(zin::proved_bounded(after({0.25, 0}, 5000), {0.25, 0}, 1, s));
+  EXPECT_FALSE(zin::proved_bounded(after({0.2501, 0}, 200), {0.2501, 0}, 1, s));
+  EXPECT_FALSE(zin::proved_bounded({2, 0}, {-2, 0}, 1, s));
+  EXPECT_FALSE(zin::proved_bounded({-1, 0}, {-2, 0}, 1, s));
+}
 
 }  // namespace

@@ -1,0 +1,120 @@
+// Interior traps (see orbit.h): disks about the attracting cycle of z*z + c that a rounded
+// orbit, once in one, provably never leaves nor escapes from. Each is proved before it is
+// used, for the x87's step with its rounding bounded; the centres need only be near the
+// cycle (computed in double, or the orbit's own points), the proof takes their error in.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+
+#include "program/render/orbit.h"
+
+namespace zin {
+namespace {
+
+// |z_(n+1) - (z_n^2 + c)| for the x87's step when every part of z and c is at most 2: each
+// product is off by 2^-64 of itself, the difference or sum and each part plus c's by at most
+// 2^-64 + 2^-53 of their magnitudes (at most 8 + 2): under 2^-48 in each part. Taken 16 times.
+constexpr double kStepError = 0x1p-44;
+// What the bounds below lose to their own rounding (terms of at most some units, a few
+// roundings each), taken far over.
+constexpr double kSlack = 0x1p-40;
+
+// |a| from above: the root of the rounded sum is within some 2^-52 of it (far from the ends
+// of the range; an underflow loses less than the slack added to every bound).
+double modulus(Complex a) { return std::sqrt(a.re * a.re + a.im * a.im) * (1 + kSlack); }
+
+// An upper bound of |a^2 + c - b|.
+double residual(Complex a, Complex c, Complex b) {
+  const double re = a.re * a.re - a.im * a.im + c.re - b.re;
+  const double im = 2 * a.re * a.im + c.im - b.im;
+  return std::sqrt(re * re + im * im) * (1 + kSlack) + kSlack;
+}
+
+// The trap about centres[0] of radius r, if the disks about the centres (a cycle) are
+// proved to hold the orbit: for |z - b_k| <= r_k, z^2 + c - b_(k+1) = (b_k^2 + c - b_(k+1)) +
+// 2 b_k u + u^2 with u = z - b_k, so the rounded step lands within r_(k+1) = residual +
+// 2|b_k| r_k + r_k^2 + kStepError of b_(k+1); the last must come back within r_0. No point
+// of any disk may reach `reach`, so none escapes on the way.
+InteriorTrap proved_trap(const Complex* centres, int period, Complex c, double r, double reach) {
+  double radius = r;
+  for (int k = 0; k < period; ++k) {
+    const Complex b = centres[k];
+    const double size = modulus(b);
+    if (!(size + radius < reach)) return {};
+    const double next = residual(b, c, centres[(k + 1) % period]) + 2 * size * radius +
+                        radius * radius + kStepError;
+    radius = next * (1 + kSlack);
+  }
+  if (!(radius <= r)) return {};
+  // The lanes compare the squared distance computed in double, which may fall short of the
+  // true one by some 2^-52 of it: the limit lies that far inside r^2.
+  const double inner = r * (1 - kSlack);
+  return {centres[0].re, centres[0].im, inner * inner};
+}
+
+InteriorTrap trap_of_cycle(const Complex* centres, int period, Complex c, double reach) {
+  double multiplier = 1;
+  for (int k = 0; k < period; ++k) multiplier *= 2 * modulus(centres[k]);
+  if (!(multiplier < 1)) return {};
+  // The widest disk catches the orbit soonest: within 1 - multiplier of a fixed point the
+  // distance shrinks at every step. Smaller ones where the squares or the rounding spill over.
+  for (double share : {0.9375, 0.5, 0.125, 0.03125}) {
+    const InteriorTrap trap = proved_trap(centres, period, c, (1 - multiplier) * share, reach);
+    if (trap.limit > 0) return trap;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool proved_bounded(Complex z, Complex c, std::uint32_t period, const OrbitSettings& s) {
+  if (period == 0 || period > kMaxTrapPeriod || !(s.trap_reach > 0) ||
+      !(std::fabs(c.re) <= 2 && std::fabs(c.im) <= 2))
+    return false;
+  std::array<Complex, kMaxTrapPeriod> cycle;
+  cycle[0] = z;
+  for (std::uint32_t k = 1; k < period; ++k) {
+    const Complex a = cycle[k - 1];
+    step(a.re, a.im, c.re, c.im, cycle[k].re, cycle[k].im);
+  }
+  // The chain's linear part: r_p = multiplier r_0 + spill, less the squares.
+  double multiplier = 1, spill = 0;
+  for (std::uint32_t k = 0; k < period; ++k) {
+    const double size = 2 * modulus(cycle[k]);
+    if (!(size < 2 * s.trap_reach)) return false;
+    spill = spill * size + residual(cycle[k], c, cycle[(k + 1) % period]) + kStepError;
+    multiplier *= size;
+  }
+  if (!(multiplier < 1)) return false;
+  // z is the first centre, so any radius that closes the chain holds it: the least ones
+  // leave the squares the most room.
+  for (double factor : {2.0, 8.0}) {
+    const double r = factor * spill / (1 - multiplier);
+    if (proved_trap(cycle.data(), static_cast<int>(period), c, r, s.trap_reach).limit > 0)
+      return true;
+  }
+  return false;
+}
+
+InteriorTrap interior_trap(Complex c, const OrbitSettings& s) {
+  if (!(s.trap_reach > 0) || !(std::fabs(c.re) <= 2 && std::fabs(c.im) <= 2)) return {};
+  // Which of the two the point may lie in; the proof decides.
+  const double x = c.re - 0.25, y2 = c.im * c.im;
+  const double q = x * x + y2;
+  const std::complex<double> cc(c.re, c.im);
+  if (q * (q + x) < 0.25 * y2 * 1.01 + 0.01 * q) {
+    const std::complex<double> a = (1.0 - std::sqrt(1.0 - 4.0 * cc)) / 2.0;
+    const Complex centre{a.real(), a.imag()};
+    const InteriorTrap trap = trap_of_cycle(&centre, 1, c, s.trap_reach);
+    if (trap.limit > 0) return trap;
+  }
+  if ((c.re + 1) * (c.re + 1) + y2 < 0.0625 * 1.01) {
+    const std::complex<double> b = (-1.0 + std::sqrt(-3.0 - 4.0 * cc)) / 2.0;
+    const Complex cycle[2] = {{b.real(), b.imag()}, {-1 - b.real(), -b.imag()}};
+    return trap_of_cycle(cycle, 2, c, s.trap_reach);
+  }
+  return {};
+}
+
+}  // namespace zin
