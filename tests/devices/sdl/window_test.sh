@@ -420,14 +420,17 @@ case "$case_name" in
     # the window is closed. zintavor-headless replaying the recording gives the same files.
     start_x
     make_folder long
-    # One thread, so that the picture lasts long enough for a key on any machine; a recording
-    # draws as fast as any other picture.
+    # One thread and colouring by argument (whose inside runs to the bound), so that the
+    # picture lasts long enough for a key on any machine; a recording draws as fast as any
+    # other picture.
     ZINTAVOR_THREADS=1 start_app --record session.txt
     find_window
     xdotool type "v5"
     xdotool key Return
     xdotool type "ri30000"
-    xdotool key Return Return
+    xdotool key Return
+    xdotool type "c"
+    xdotool key Return
     wait_title "drawing"
     sleep 0.3
     xdotool type "6"
@@ -569,13 +572,16 @@ case "$case_name" in
     # keyboard is the user's. A picture without a session is refused before any window.
     start_x
     make_folder long
-    # One thread and many iterations: slow enough for the key to stop the drawing.
+    # One thread, many iterations and colouring by argument (whose inside runs to the
+    # bound): slow enough for the key to stop the drawing.
     ZINTAVOR_THREADS=1 start_app
     find_window
     xdotool type "v5"
     xdotool key Return
     xdotool type "ri30000"
-    xdotool key Return Return
+    xdotool key Return
+    xdotool type "c"
+    xdotool key Return
     wait_title "drawing"
     xdotool type "6"
     wait_title "stopped after"
