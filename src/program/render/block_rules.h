@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "program/parameters.h"
 #include "pc/console.h"
 #include "pc/graphics.h"
+#include "program/parameters.h"
 
 // The colour of the four corners when they all agree.
 inline std::optional<unsigned> matching_corners(int x, int y, int right, int bottom) {

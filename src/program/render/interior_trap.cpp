@@ -59,7 +59,7 @@ InteriorTrap trap_of_cycle(const Complex* centres, int period, Complex c, double
   if (!(multiplier < 1)) return {};
   // The widest disk catches the orbit soonest: within 1 - multiplier of a fixed point the
   // distance shrinks at every step. Smaller ones where the squares or the rounding spill over.
-  for (double share : {0.9375, 0.5, 0.125, 0.03125}) {
+  for (double share : {0.9375, 0.5, 0.125, 0.03125, 0x1p-8}) {
     const InteriorTrap trap = proved_trap(centres, period, c, (1 - multiplier) * share, reach);
     if (trap.limit > 0) return trap;
   }
@@ -68,33 +68,36 @@ InteriorTrap trap_of_cycle(const Complex* centres, int period, Complex c, double
 
 }  // namespace
 
-bool proved_bounded(Complex z, Complex c, std::uint32_t period, const OrbitSettings& s) {
+InteriorTrap cycle_trap(Complex z, Complex c, std::uint32_t period, const OrbitSettings& s) {
   if (period == 0 || period > kMaxTrapPeriod || !(s.trap_reach > 0) ||
       !(std::fabs(c.re) <= 2 && std::fabs(c.im) <= 2))
-    return false;
+    return {};
+  // Newton's method on f^p(w) - w from z, in double: the point of the cycle nearest z.
+  double w_re = z.re, w_im = z.im;
+  for (int n = 0; n < 12; ++n) {
+    double v_re = w_re, v_im = w_im, d_re = 1, d_im = 0;
+    for (std::uint32_t k = 0; k < period; ++k) {
+      const double e_re = 2 * (v_re * d_re - v_im * d_im), e_im = 2 * (v_re * d_im + v_im * d_re);
+      d_re = e_re, d_im = e_im;
+      const double u_re = v_re * v_re - v_im * v_im + c.re, u_im = 2 * v_re * v_im + c.im;
+      v_re = u_re, v_im = u_im;
+    }
+    // Far from an attracting cycle (or where Newton's method strays): no trap this time.
+    if (!(d_re * d_re + d_im * d_im < 4)) return {};
+    // (f^p(w) - w) / ((f^p)'(w) - 1)
+    const double n_re = v_re - w_re, n_im = v_im - w_im, m_re = d_re - 1, m_im = d_im;
+    const double m2 = m_re * m_re + m_im * m_im;
+    const double s_re = (n_re * m_re + n_im * m_im) / m2, s_im = (n_im * m_re - n_re * m_im) / m2;
+    w_re -= s_re, w_im -= s_im;
+    if (!(std::fabs(s_re) + std::fabs(s_im) > 0x1p-50)) break;  // settled, or NaN
+  }
   std::array<Complex, kMaxTrapPeriod> cycle;
-  cycle[0] = z;
+  cycle[0] = {w_re, w_im};
   for (std::uint32_t k = 1; k < period; ++k) {
     const Complex a = cycle[k - 1];
-    step(a.re, a.im, c.re, c.im, cycle[k].re, cycle[k].im);
+    cycle[k] = {a.re * a.re - a.im * a.im + c.re, 2 * a.re * a.im + c.im};
   }
-  // The chain's linear part: r_p = multiplier r_0 + spill, less the squares.
-  double multiplier = 1, spill = 0;
-  for (std::uint32_t k = 0; k < period; ++k) {
-    const double size = 2 * modulus(cycle[k]);
-    if (!(size < 2 * s.trap_reach)) return false;
-    spill = spill * size + residual(cycle[k], c, cycle[(k + 1) % period]) + kStepError;
-    multiplier *= size;
-  }
-  if (!(multiplier < 1)) return false;
-  // z is the first centre, so any radius that closes the chain holds it: the least ones
-  // leave the squares the most room.
-  for (double factor : {2.0, 8.0}) {
-    const double r = factor * spill / (1 - multiplier);
-    if (proved_trap(cycle.data(), static_cast<int>(period), c, r, s.trap_reach).limit > 0)
-      return true;
-  }
-  return false;
+  return trap_of_cycle(cycle.data(), static_cast<int>(period), c, s.trap_reach);
 }
 
 InteriorTrap interior_trap(Complex c, const OrbitSettings& s) {

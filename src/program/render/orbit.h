@@ -78,15 +78,15 @@ inline bool trapped(const InteriorTrap& t, Complex z) {
   return dr * dr + di * di < t.limit;
 }
 
-// Any other attracting cycle: when z comes near an earlier z, `period` steps before, the
-// orbit's next `period` points are the centres of a chain of disks proved the same way,
-// z itself the first; true when the chain closes (the orbit then runs to the bound).
-// Costs up to `period` steps, so long periods are not tried.
+// Any other attracting cycle, once z has come near an earlier z `period` steps before:
+// the cycle's point near z (by Newton's method) and its trap, proved the same way with the
+// cycle's points as the chain's centres; a limit of 0 where it cannot be proved. Costs some
+// `period` steps, so long periods are not tried.
 constexpr std::uint32_t kMaxTrapPeriod = 256;
-bool proved_bounded(Complex z, Complex c, std::uint32_t period, const OrbitSettings& s);
-// How near (in the real part) a z must come to the saved one to try that; after a try that
-// fails, how much nearer it must come for the next.
-constexpr double kNearRepeat = 0x1p-20;
+InteriorTrap cycle_trap(Complex z, Complex c, std::uint32_t period, const OrbitSettings& s);
+// How near a z must come to the saved one (in both parts) to look for that cycle; after a
+// look that fails, how much nearer it must come for the next.
+constexpr double kNearRepeat = 0x1p-10;
 inline double nearer_repeat(Complex z, Complex saved) {
   return std::fmax(std::fabs(z.re - saved.re), std::fabs(z.im - saved.im)) * 0x1p-4;
 }
@@ -104,7 +104,7 @@ inline ColourValue orbit_value(Complex z, Complex c, const OrbitSettings& s) {
   std::uint32_t i = 0;
   Complex saved = z;
   std::uint32_t saved_at = 0, save_at = zin::kFirstSave;
-  const zin::InteriorTrap trap = zin::interior_trap(c, s);
+  zin::InteriorTrap trap = zin::interior_trap(c, s);
   const double near_repeat = s.trap_reach > 0 ? zin::kNearRepeat : 0;
   double near = near_repeat;
   for (;;) {
@@ -126,10 +126,12 @@ inline ColourValue orbit_value(Complex z, Complex c, const OrbitSettings& s) {
       return zin::bounded_orbit_value(z, s);
     }
     if (std::fabs(z.re - saved.re) <= near && std::fabs(z.im - saved.im) <= near) {
-      if (zin::proved_bounded(z, c, i - saved_at, s)) {
-        add_orbit_work(i + (i - saved_at - 1), s.bound + 1);
+      const zin::InteriorTrap found = zin::cycle_trap(z, c, i - saved_at, s);
+      if (zin::trapped(found, z)) {
+        add_orbit_work(i, s.bound + 1);
         return zin::bounded_orbit_value(z, s);
       }
+      if (found.limit > 0) trap = found;
       near = zin::nearer_repeat(z, saved);
     }
     if (i == save_at) saved = z, saved_at = i, save_at *= 2, near = near_repeat;
@@ -162,13 +164,29 @@ class OrbitSource {
   // The next orbit to start (z, c and the caller's id); false when none is pending now.
   virtual bool next(Complex& z, Complex& c, int& id) = 0;
   virtual void done(int id, const ColourValue& value) = 0;
+  // True when the caller wants some result now (asked after each batch of ends): the stream
+  // then returns, its orbits kept for the next call when it was given a StreamLanes.
+  virtual bool pause() { return false; }
+};
+
+// The lanes' orbits between two calls of stream_orbits, so that a caller that draws each
+// result as it comes does not let the lanes run dry at every return.
+struct StreamLanes {
+  static constexpr int kMax = 32;  // 4 vectors of 8 doubles
+  int live = 0;
+  int lanes = 0;  // of the target that left them
+  double re[kMax], im[kMax], c_re[kMax], c_im[kMax], count[kMax];
+  double saved_re[kMax], saved_im[kMax], save_at[kMax], near[kMax];
+  double trap_re[kMax], trap_im[kMax], trap_limit[kMax];
+  int orbit[kMax];
 };
 
 // Iterates the source's orbits across the lanes, each lane taking the next pending orbit as
-// soon as its own ends, until none is pending and every lane is idle (true) or `stop`
-// becomes true (false, soon after; unfinished orbits are never reported done).
+// soon as its own ends, until none is pending and every lane is idle or the source pauses
+// it (true), or `stop` becomes true (false, soon after; unfinished orbits are never reported
+// done). With `kept`, a pause leaves the lanes there and the next call goes on with them.
 bool stream_orbits(OrbitSource& source, const OrbitSettings& s,
-                   const std::atomic<bool>* stop = nullptr);
+                   const std::atomic<bool>* stop = nullptr, StreamLanes* kept = nullptr);
 
 // The SIMD target orbit_values uses on this CPU, e.g. "AVX2".
 const char* orbit_lanes_target();

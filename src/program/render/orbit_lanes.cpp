@@ -20,6 +20,8 @@
 #include <hwy/highway.h>
 #endif
 
+#include <algorithm>
+
 #include "program/render/orbit.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -132,9 +134,10 @@ HWY_INLINE void Step(D d, const V* re, const V* im, const V* c_re, const V* c_im
 // Vectors stepped side by side, so that the long chain of one step overlaps the others'.
 constexpr int kVectors = 4;
 constexpr int kMaxLanes = kVectors * HWY_MAX_BYTES / sizeof(double);
+static_assert(kMaxLanes <= StreamLanes::kMax);
 
-bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
-                  const std::atomic<bool>* stop) {
+bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings, const std::atomic<bool>* stop,
+                  StreamLanes* kept) {
   const D d;
   const int per_vector = static_cast<int>(hn::Lanes(d));
   const int lanes = kVectors * per_vector;
@@ -248,7 +251,8 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
       // escaped): settling compares both parts' bits.
       const V saved_re_v = hn::Load(d, saved_re + o);
       const V near_v = hn::Load(d, near + o);
-      const auto repeat = hn::Le(hn::Abs(nr[v] - saved_re_v), near_v);
+      const auto repeat = hn::Le(
+          hn::Max(hn::Abs(nr[v] - saved_re_v), hn::Abs(ni[v] - hn::Load(d, saved_im + o))), near_v);
       const V dr = nr[v] - hn::Load(d, trap_re + o), di = ni[v] - hn::Load(d, trap_im + o);
       const auto caught = hn::Lt(dr * dr + di * di, hn::Load(d, trap_limit + o));
       const auto needed = hn::And(
@@ -314,10 +318,14 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
       } else if (std::fabs(z.re - saved_re[j]) <= near[j] &&
                  std::fabs(z.im - saved_im[j]) <= near[j]) {
         const std::uint32_t period = i - saved_iteration(j);
-        if (proved_bounded(z, {c_re[j], c_im[j]}, period, settings)) {
-          work.steps += i + period - 1;
+        const InteriorTrap found = cycle_trap(z, {c_re[j], c_im[j]}, period, settings);
+        if (trapped(found, z)) {
+          work.steps += i;
           end(j, bounded_orbit_value(z, settings));
         } else {
+          // The vectors' test of the trap catches the orbit when it comes in.
+          if (found.limit > 0)
+            trap_re[j] = found.re, trap_im[j] = found.im, trap_limit[j] = found.limit;
           near[j] = nearer_repeat(z, {saved_re[j], saved_im[j]});
           if (i == save_at[j]) save(j);
         }
@@ -352,9 +360,23 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
     if (vectors > 2) vectors = kVectors;
   };
 
+  // The arrays that hold a lane's orbit, kept whole between calls.
+#define ZIN_LANE_ARRAYS(X)                                                                        \
+  X(re)                                                                                           \
+  X(im) X(c_re) X(c_im) X(count) X(saved_re) X(saved_im) X(save_at) X(near) X(trap_re) X(trap_im) \
+      X(trap_limit) X(orbit)
+#define ZIN_RESUME(a) std::copy_n(kept->a, lanes, a);
+#define ZIN_KEEP(a) std::copy_n(a, lanes, kept->a);
   for (int j = 0; j < lanes; ++j) idle(j), flags[j] = 0;
+  if (kept != nullptr && kept->live > 0 && kept->lanes == lanes) {
+    ZIN_LANE_ARRAYS(ZIN_RESUME)
+    live = kept->live;
+    vectors = kVectors;
+  }
+  if (kept != nullptr) kept->live = 0;
   fill_idle();
-  bool finished = true;
+  pack();
+  bool finished = true, paused = false;
   unsigned steps = 0;
   while (live > 0) {
     // Some thousand steps between looks at the stop flag: a few microseconds.
@@ -364,9 +386,21 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings,
     }
     if (!step()) continue;
     settle();
+    if (source.pause()) {
+      paused = true;
+      break;
+    }
     fill_idle();  // orbits that the ended ones have since made pending
     pack();
   }
+  if (paused && kept != nullptr && live > 0) {
+    ZIN_LANE_ARRAYS(ZIN_KEEP)
+    kept->live = live;
+    kept->lanes = lanes;
+  }
+#undef ZIN_LANE_ARRAYS
+#undef ZIN_RESUME
+#undef ZIN_KEEP
   add_orbit_work(work.steps, work.iterations);
   return finished;
 }
@@ -392,8 +426,9 @@ HWY_EXPORT(ContractionProbe);
 
 // Called from within the namespace: with one target only, the dispatch names the target's
 // namespace relative to here.
-bool dispatch_stream(OrbitSource& source, const OrbitSettings& s, const std::atomic<bool>* stop) {
-  return HWY_DYNAMIC_DISPATCH(StreamOrbits)(source, s, stop);
+bool dispatch_stream(OrbitSource& source, const OrbitSettings& s, const std::atomic<bool>* stop,
+                     StreamLanes* kept) {
+  return HWY_DYNAMIC_DISPATCH(StreamOrbits)(source, s, stop, kept);
 }
 const char* dispatch_target_name() { return HWY_DYNAMIC_DISPATCH(TargetName)(); }
 double dispatch_probe(double a, double b, double c) {
@@ -401,8 +436,9 @@ double dispatch_probe(double a, double b, double c) {
 }
 }  // namespace zin
 
-bool stream_orbits(OrbitSource& source, const OrbitSettings& s, const std::atomic<bool>* stop) {
-  return zin::dispatch_stream(source, s, stop);
+bool stream_orbits(OrbitSource& source, const OrbitSettings& s, const std::atomic<bool>* stop,
+                   StreamLanes* kept) {
+  return zin::dispatch_stream(source, s, stop, kept);
 }
 
 bool orbit_values(const Complex* z, const Complex* c, int n, ColourValue* values,

@@ -11,10 +11,10 @@
 #include <queue>
 #include <vector>
 
-#include "program/parameters.h"
 #include "pc/console.h"
 #include "pc/framebuffer.h"
 #include "pc/graphics.h"
+#include "program/parameters.h"
 #include "program/render/block_rules.h"
 #include "program/render/escape_time.h"
 #include "program/render/orbit.h"
@@ -41,8 +41,11 @@ constexpr bool kThreads = true;
 
 namespace {
 
-// Tiles a stream computes at once, so that their orbits fill the lanes.
+// Tiles a stream computes at once, so that their orbits fill the lanes: a worker's, and the
+// drawing thread's when it computes alone (it has no one to leave tiles to, and a tile's
+// orbits come a few at a time as its blocks are decided).
 constexpr int kTilesInFlight = 8;
+constexpr int kTilesInFlightAlone = 32;
 
 // How often this thread asks for a key while it waits for a tile, when the asks are not
 // counted (a replay counts them: then it waits without asking).
@@ -139,6 +142,13 @@ class TileStream : public OrbitSource {
     return true;
   }
 
+  // On the drawing thread: back to draw as soon as the tile it waits for is computed, the
+  // other orbits kept in the lanes.
+  bool pause() override {
+    return target_ >= 0 && p_.tiles[static_cast<std::size_t>(target_)].computed;
+  }
+  StreamLanes* kept() { return &kept_; }
+
   void done(int id, const ColourValue& value) override {
     const Pixel px = pixels_[static_cast<std::size_t>(id)];
     free_pixels_.push_back(id);
@@ -181,7 +191,7 @@ class TileStream : public OrbitSource {
       std::lock_guard lock(p_.mutex);
       if (p_.finished) return;
       if (target_ >= 0 && p_.tiles[static_cast<std::size_t>(target_)].computed) return;
-      const int room = kTilesInFlight - in_flight_;
+      const int room = (p_.workers == 0 ? kTilesInFlightAlone : kTilesInFlight) - in_flight_;
       const int share = p_.workers == 0 ? room : static_cast<int>(p_.ready.size() / p_.workers);
       int want = std::min(room, std::max(in_flight_ == 0 ? 1 : 0, share));
       while (want-- > 0 && !p_.ready.empty() && p_.ready.top() < p_.allowed) {
@@ -356,6 +366,7 @@ class TileStream : public OrbitSource {
   std::vector<int> free_pixels_;
   std::vector<int> queue_;  // pixels to iterate, taken from the back
   int in_flight_ = 0;
+  StreamLanes kept_;
 };
 
 // A worker: computes tiles as they become ready and allowed, until the picture is finished
@@ -467,7 +478,8 @@ bool prepare(Picture& picture, const zin::Framebuffer& screen, unsigned threads)
     // Enough tiles ahead for every worker's stream: for 16-pixel tiles, whose columns wait
     // for each other, as many columns as tiles in flight.
     const int count = static_cast<int>(picture.tiles.size());
-    const int lanes = std::max(1u, picture.workers) * kTilesInFlight;
+    const int lanes = picture.workers == 0 ? kTilesInFlightAlone
+                                           : static_cast<int>(picture.workers) * kTilesInFlight;
     const int ahead = Parameters.quickdraw != 0 ? 4 * lanes : lanes * std::max(1, picture.rows);
     picture.window = std::max(1, std::min(count, ahead));
     picture.span = picture.size + 1;
@@ -491,7 +503,7 @@ bool wait_for_tile(Picture& picture, TileStream& here, int t) {
   if (picture.workers == 0) {
     here.aim(t, poll);
     while (!picture.tiles[static_cast<std::size_t>(t)].computed) {
-      if (!stream_orbits(here, picture.settings, &picture.stop)) return false;
+      if (!stream_orbits(here, picture.settings, &picture.stop, here.kept())) return false;
     }
     return true;
   }

@@ -807,29 +807,39 @@ TEST(InteriorTrapTest, NoTrapWhereNoneCanHold) {
   EXPECT_EQ(zin::interior_trap({-1, 0}, s).limit, 0);  // the 2-cycle 0, -1 touches |z| = 1
 }
 
-TEST(InteriorTrapTest, ACycleNearARepeatIsProvedOnlyWhereItAttracts) {
+TEST(InteriorTrapTest, ATrapIsFoundOnlyAboutTheCycleThatAttracts) {
   const OrbitSettings s = cycle_settings(100, false);
   auto after = [](Complex c, int steps) {
     Complex z = {-c.re, -c.im};
     for (int n = 0; n < steps; ++n) zin::step(z.re, z.im, c.re, c.im, z.re, z.im);
     return z;
   };
-  // The 3-cycle of the rabbit, its multiples, but not a period it does not have.
+  auto found = [&](Complex z, Complex c, std::uint32_t period) {
+    return zin::cycle_trap(z, c, period, s).limit > 0;
+  };
+  // The rabbit's 3-cycle, about the point the orbit is near, for its period and multiples;
+  // no period it does not have (a quadratic map attracts to one cycle only).
   const Complex rabbit{-0.1226, 0.7449};
   const Complex z = after(rabbit, 300);
-  EXPECT_TRUE(zin::proved_bounded(z, rabbit, 3, s));
-  EXPECT_TRUE(zin::proved_bounded(z, rabbit, 6, s));
-  EXPECT_FALSE(zin::proved_bounded(z, rabbit, 2, s));
-  EXPECT_FALSE(zin::proved_bounded(z, rabbit, 4, s));
-  EXPECT_FALSE(zin::proved_bounded(z, rabbit, 0, s));
-  EXPECT_FALSE(zin::proved_bounded(z, rabbit, zin::kMaxTrapPeriod + 1, s));
-  EXPECT_FALSE(zin::proved_bounded(z, rabbit, 3, cycle_settings(100, true)));
+  EXPECT_TRUE(zin::trapped(zin::cycle_trap(z, rabbit, 3, s), z));
+  EXPECT_TRUE(found(z, rabbit, 6));
+  for (std::uint32_t period : {0u, 1u, 2u, 4u, 5u, zin::kMaxTrapPeriod + 1}) {
+    EXPECT_FALSE(found(z, rabbit, period)) << period;
+  }
+  EXPECT_EQ(zin::cycle_trap(z, rabbit, 3, cycle_settings(100, true)).limit, 0);
+  // A cycle far from where the orbit is: the trap is still about the 3-cycle, not z.
+  const Complex early = after(rabbit, 3);
+  const zin::InteriorTrap trap = zin::cycle_trap(early, rabbit, 3, s);
+  EXPECT_TRUE(trap.limit == 0 || zin::trapped(trap, z) || zin::trapped(trap, after(rabbit, 301)) ||
+              zin::trapped(trap, after(rabbit, 302)));
   // The cusp creeps to 1/2 with multiplier 1; just outside it the orbit lingers there and
-  // escapes thousands of steps later; a fixed point that repels.
-  EXPECT_FALSE(zin::proved_bounded(after({0.25, 0}, 5000), {0.25, 0}, 1, s));
-  EXPECT_FALSE(zin::proved_bounded(after({0.2501, 0}, 200), {0.2501, 0}, 1, s));
-  EXPECT_FALSE(zin::proved_bounded({2, 0}, {-2, 0}, 1, s));
-  EXPECT_FALSE(zin::proved_bounded({-1, 0}, {-2, 0}, 1, s));
+  // escapes thousands of steps later; fixed points that repel; beyond the range.
+  EXPECT_FALSE(found(after({0.25, 0}, 5000), {0.25, 0}, 1));
+  EXPECT_FALSE(found(after({0.2501, 0}, 200), {0.2501, 0}, 1));
+  EXPECT_FALSE(found({2, 0}, {-2, 0}, 1));
+  EXPECT_FALSE(found({-1, 0}, {-2, 0}, 1));
+  EXPECT_FALSE(found({0, 0}, {NAN, 0}, 1));
+  EXPECT_FALSE(found({NAN, 0}, {-0.1, 0}, 1));
 }
 
 }  // namespace
