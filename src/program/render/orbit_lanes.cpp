@@ -142,8 +142,8 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings, const std:
   const int per_vector = static_cast<int>(hn::Lanes(d));
   const int lanes = kVectors * per_vector;
   // A lane is live (orbit >= 0) or idle: an idle lane steps z = 0 with c = 0, its count -inf
-  // so that it never asks for attention. Local arrays and lambdas: as members of a class the
-  // lanes ran 5% slower.
+  // and its saved z NaN so that it never asks for attention (but where every orbit escapes). Local
+  // arrays and lambdas: as members of a class the lanes ran 5% slower.
   HWY_ALIGN double re[kMaxLanes], im[kMaxLanes], c_re[kMaxLanes], c_im[kMaxLanes];
   HWY_ALIGN double count[kMaxLanes];  // iterations made; -inf when idle
   // The z saved at iteration save_at / 2 (at 0, the start, while save_at is kFirstSave).
@@ -161,7 +161,8 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings, const std:
   OrbitWork work;
 
   auto idle = [&](int j) {
-    re[j] = im[j] = c_re[j] = c_im[j] = saved_re[j] = saved_im[j] = 0;
+    re[j] = im[j] = c_re[j] = c_im[j] = 0;
+    saved_re[j] = saved_im[j] = NAN;
     trap_re[j] = trap_im[j] = trap_limit[j] = near[j] = 0;
     count[j] = -HUGE_VAL;
     save_at[j] = 0;
@@ -222,7 +223,6 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings, const std:
   // saved z, or z in its trap). The z of a power of two is saved here in the lanes that need
   // nothing else.
   const V below = hn::Set(d, settings.test.below);
-  const V above = hn::Set(d, settings.test.above);
   const V bound = hn::Set(d, static_cast<double>(settings.bound));
   const V one = hn::Set(d, 1.0);
   const V near_repeat_v = hn::Set(d, near_repeat);
@@ -242,11 +242,8 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings, const std:
       const int o = v * per_vector;
       const V i = hn::Load(d, count + o) + one;
       const V m = nr[v] * nr[v] + ni[v] * ni[v];
-      const auto inside = hn::Lt(m, below);
-      const auto outside = hn::Not(hn::Le(m, above));  // NaN too
-      const auto active = hn::Ge(i, hn::Zero(d));
-      const auto ended = hn::Or(outside, hn::Gt(i, bound));
-      const auto undecided = hn::Not(hn::Or(inside, outside));
+      // On its way: surely not escaped (a NaN is not), within the bound, its step vouched for.
+      const auto going = hn::And(hn::And(hn::Lt(m, below), hn::Le(i, bound)), ok[v]);
       // A repeat of the real part lets the lane through whatever its bits (NaNs have
       // escaped): settling compares both parts' bits.
       const V saved_re_v = hn::Load(d, saved_re + o);
@@ -255,8 +252,7 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings, const std:
           hn::Max(hn::Abs(nr[v] - saved_re_v), hn::Abs(ni[v] - hn::Load(d, saved_im + o))), near_v);
       const V dr = nr[v] - hn::Load(d, trap_re + o), di = ni[v] - hn::Load(d, trap_im + o);
       const auto caught = hn::Lt(dr * dr + di * di, hn::Load(d, trap_limit + o));
-      const auto needed = hn::And(
-          hn::Or(hn::Or(ended, undecided), hn::Or(hn::Or(hn::Not(ok[v]), repeat), caught)), active);
+      const auto needed = hn::Or(hn::Not(going), hn::Or(repeat, caught));
       // The z of a power of two saved where nothing else is needed, without a branch: a
       // rare one mispredicts at every save.
       const V next_save = hn::Load(d, save_at + o);
@@ -299,6 +295,7 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings, const std:
       const int flag = static_cast<int>(flags[j]);
       if (flag == 0) continue;
       flags[j] = 0;
+      if (orbit[j] < 0) continue;
       if (flag & 4) step_exactly(old_re[j], old_im[j], c_re[j], c_im[j], re[j], im[j]);
       const Complex z{re[j], im[j]};
       const bool escaped = zin::escaped(settings.test, z.re, z.im);
@@ -361,9 +358,10 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings, const std:
   };
 
   // The arrays that hold a lane's orbit, kept whole between calls.
-#define ZIN_LANE_ARRAYS(X)                                                                        \
-  X(re)                                                                                           \
-  X(im) X(c_re) X(c_im) X(count) X(saved_re) X(saved_im) X(save_at) X(near) X(trap_re) X(trap_im) \
+#define ZIN_LANE_ARRAYS(X)                                                                  \
+  X(re)                                                                                     \
+  X(im)                                                                                     \
+  X(c_re) X(c_im) X(count) X(saved_re) X(saved_im) X(save_at) X(near) X(trap_re) X(trap_im) \
       X(trap_limit) X(orbit)
 #define ZIN_RESUME(a) std::copy_n(kept->a, lanes, a);
 #define ZIN_KEEP(a) std::copy_n(a, lanes, kept->a);
