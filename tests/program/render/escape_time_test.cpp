@@ -786,6 +786,27 @@ TEST(InteriorTrapTest, AnOrbitInTheTrapStaysInItAndNeverEscapes) {
   }
 }
 
+TEST(InteriorTrapTest, SmallBailoutsEndAsThePlainOrbits) {
+  // Traps must keep clear of the bailout: at 1 the cycles' disks run into it.
+  const CycleOrbits o = cycle_orbits(40);
+  for (std::int16_t bailout : {1, 2, 3}) {
+    for (std::int16_t max_iterations : {200, 5000}) {
+      OrbitSettings s = cycle_settings(max_iterations, false);
+      Parameters.bailout = bailout;
+      s = current_orbit_settings();
+      std::vector<ColourValue> lanes(o.z.size());
+      orbit_values(o.z.data(), o.c.data(), static_cast<int>(o.z.size()), lanes.data(), s);
+      for (std::size_t k = 0; k < o.z.size(); ++k) {
+        const ColourValue plain = plain_orbit_value(o.z[k], o.c[k], s);
+        EXPECT_TRUE(same_end(orbit_value(o.z[k], o.c[k], s), plain))
+            << "orbit " << k << " bailout " << bailout << " N " << max_iterations;
+        EXPECT_TRUE(same_end(lanes[k], plain))
+            << "lanes, orbit " << k << " bailout " << bailout << " N " << max_iterations;
+      }
+    }
+  }
+}
+
 TEST(InteriorTrapTest, NoTrapWhereNoneCanHold) {
   const Complex inside{-0.1, 0.1};
   EXPECT_GT(zin::interior_trap(inside, cycle_settings(100, false)).limit, 0);
