@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <complex>
 
 #include "program/render/orbit.h"
 
@@ -51,6 +50,18 @@ InteriorTrap proved_trap(const Complex* centres, int period, Complex c, double r
   // true one by some 2^-52 of it: the limit lies that far inside r^2.
   const double inner = r * (1 - kSlack);
   return {centres[0].re, centres[0].im, inner * inner};
+}
+
+// The principal square root, to some units in the last place (the proofs take the centres'
+// error in).
+Complex square_root(Complex a) {
+  const double r = std::sqrt(a.re * a.re + a.im * a.im);
+  if (a.re >= 0) {
+    const double t = std::sqrt((r + a.re) / 2);
+    return {t, t > 0 ? a.im / (2 * t) : 0};
+  }
+  const double t = std::sqrt((r - a.re) / 2);
+  return {std::fabs(a.im) / (2 * t), std::copysign(t, a.im)};
 }
 
 InteriorTrap trap_of_cycle(const Complex* centres, int period, Complex c, double reach) {
@@ -102,19 +113,20 @@ InteriorTrap cycle_trap(Complex z, Complex c, std::uint32_t period, const OrbitS
 
 InteriorTrap interior_trap(Complex c, const OrbitSettings& s) {
   if (!(s.trap_reach > 0) || !(std::fabs(c.re) <= 2 && std::fabs(c.im) <= 2)) return {};
-  // Which of the two the point may lie in; the proof decides.
+  // Which of the two the point lies in (to rounding; the proof decides): every orbit asks,
+  // so the tests are the cheap ones, and points outside cost nothing more.
   const double x = c.re - 0.25, y2 = c.im * c.im;
   const double q = x * x + y2;
-  const std::complex<double> cc(c.re, c.im);
-  if (q * (q + x) < 0.25 * y2 * 1.01 + 0.01 * q) {
-    const std::complex<double> a = (1.0 - std::sqrt(1.0 - 4.0 * cc)) / 2.0;
-    const Complex centre{a.real(), a.imag()};
+  if (q * (q + x) < 0.25 * y2) {
+    const Complex root = square_root({1 - 4 * c.re, -4 * c.im});
+    const Complex centre{(1 - root.re) / 2, -root.im / 2};
     const InteriorTrap trap = trap_of_cycle(&centre, 1, c, s.trap_reach);
     if (trap.limit > 0) return trap;
   }
-  if ((c.re + 1) * (c.re + 1) + y2 < 0.0625 * 1.01) {
-    const std::complex<double> b = (-1.0 + std::sqrt(-3.0 - 4.0 * cc)) / 2.0;
-    const Complex cycle[2] = {{b.real(), b.imag()}, {-1 - b.real(), -b.imag()}};
+  if ((c.re + 1) * (c.re + 1) + y2 < 0.0625) {
+    const Complex root = square_root({-3 - 4 * c.re, -4 * c.im});
+    const Complex cycle[2] = {{(-1 + root.re) / 2, root.im / 2},
+                              {(-1 - root.re) / 2, -root.im / 2}};
     return trap_of_cycle(cycle, 2, c, s.trap_reach);
   }
   return {};
