@@ -218,7 +218,7 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings, const std:
     fill(j);
   };
 
-  // One step of the first K vectors; true when some lane needs settling. Flags of such a
+  // One step of the first K vectors; which of them have a lane that needs settling. Flags of such a
   // lane: 4 the step not vouched for, else 1 (ended, the escape test undecided, z == the
   // saved z, or z in its trap). The z of a power of two is saved here in the lanes that need
   // nothing else.
@@ -237,7 +237,7 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings, const std:
       ci[v] = hn::Load(d, c_im + o);
     }
     Step<K>(d, zr, zi, cr, ci, nr, ni, ok);
-    bool attention = false;
+    unsigned attention = 0;  // a bit for each vector with a lane to settle
     _Pragma("GCC unroll 8") for (int v = 0; v < K; ++v) {
       const int o = v * per_vector;
       const V i = hn::Load(d, count + o) + one;
@@ -265,7 +265,7 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings, const std:
       hn::Store(hn::IfThenElse(due, next_save + next_save, next_save), d, save_at + o);
       hn::Store(hn::IfThenElse(due, near_repeat_v, near_v), d, near + o);
       if (!hn::AllFalse(d, needed)) {
-        attention = true;
+        attention |= 1u << v;
         hn::Store(hn::IfThenElseZero(needed, hn::IfThenElse(ok[v], one, hn::Set(d, 4.0))), d,
                   flags + o);
         hn::Store(zr[v], d, old_re + o);
@@ -290,8 +290,12 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings, const std:
   // the escape test decided, a repeat of the saved z confirmed bit for bit, the z of a
   // power of two saved, a z in its trap taken to the bound; ended orbits reported and their
   // lanes refilled.
-  auto settle = [&] {
+  auto settle = [&](unsigned attention) {
     for (int j = 0; j < lanes; ++j) {
+      if ((attention >> (j / per_vector) & 1) == 0) {
+        j += per_vector - 1;
+        continue;
+      }
       const int flag = static_cast<int>(flags[j]);
       if (flag == 0) continue;
       flags[j] = 0;
@@ -382,14 +386,24 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings, const std:
       finished = false;
       break;
     }
-    if (!step()) continue;
-    settle();
+    const unsigned attention = step();
+    if (attention == 0) continue;
+    settle(attention);
     if (source.pause()) {
-      paused = true;
+      // A stop that came meanwhile wins: the caller is to stop, not to go on.
+      if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+        finished = false;
+      } else {
+        paused = true;
+      }
       break;
     }
-    fill_idle();  // orbits that the ended ones have since made pending
-    pack();
+    // Orbits that the ended ones have since made pending; with every lane busy, nothing to
+    // fill or pack.
+    if (live < lanes) {
+      fill_idle();
+      pack();
+    }
   }
   if (paused && kept != nullptr && live > 0) {
     ZIN_LANE_ARRAYS(ZIN_KEEP)

@@ -204,6 +204,8 @@ class TileStream : public OrbitSource {
 
   // On the drawing thread, while the asks are not counted: a key stops the computing.
   void poll_for_key() {
+    // A key found is left for the walk to find again: no more asks meanwhile.
+    if (p_.stop.load(std::memory_order_relaxed)) return;
     const auto now = std::chrono::steady_clock::now();
     if (now < next_poll_) return;
     next_poll_ = now + kPollInterval;
