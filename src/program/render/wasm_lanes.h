@@ -235,6 +235,14 @@ HWY_INLINE Vec128<T> Abs(Vec128<T> v) {
   }
 }
 
+// The larger of each pair: b where a < b, else a (so a NaN in a is kept, one in b is not;
+// which zero of -0 and +0 is kept is unspecified, as in Highway).
+template <typename T>
+HWY_INLINE Vec128<T> Max(Vec128<T> a, Vec128<T> b) {
+  const auto less = __builtin_bit_cast(detail::Bits<T>, a.raw < b.raw);
+  return detail::FromBits<T>((less & detail::ToBits(b)) | (~less & detail::ToBits(a)));
+}
+
 // ---- Comparisons and masks ----
 template <typename T>
 HWY_INLINE Mask128<T> operator==(Vec128<T> a, Vec128<T> b) {

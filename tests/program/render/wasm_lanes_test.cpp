@@ -70,6 +70,9 @@ TEST(WasmLanes, EachOperationIsTheScalarOneInEachLane) {
         EXPECT_TRUE(Same(lane(va / vb, k), x / y));
         EXPECT_EQ(bits(lane(hn::Neg(va), k)), bits(-x));
         EXPECT_EQ(bits(lane(hn::Abs(va), k)), bits(x) & ~(1ull << 63));
+        if (x != y || std::isnan(x)) {
+          EXPECT_TRUE(Same(lane(hn::Max(va, vb), k), x < y ? y : x));
+        }
         EXPECT_EQ(lane(hn::Eq(va, vb), k), x == y);
         EXPECT_EQ(lane(hn::Ne(va, vb), k), x != y);
         EXPECT_EQ(lane(hn::Lt(va, vb), k), x < y);
