@@ -526,6 +526,11 @@ class Ratios : public RatioReporter {
               "BM_X87Picture/" + v, "BM_OneWorker/" + v + "/" + t);
       }
     }
+    // SSE4 computes as the web page does (two doubles a vector, products split): the best
+    // target over it is as close as the page's kernel can come to the native program's.
+    ratio(("one-core picture, SSE4 over " + targets.front() + ", heavy_count (the page's floor)")
+              .c_str(),
+          "BM_OneWorker/heavy_count/SSE4", "BM_OneWorker/heavy_count/" + targets.front());
     ratio("one orbit at a time in scalar code over the x87 four orbits", "BM_X87Orbits",
           "BM_OneOrbitAtATime");
     for (const char* view : {"heavy_count", "heavy_argument", "interior_argument",
