@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -43,6 +44,13 @@ namespace zin {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// SDL is shut down once: by the window's close, or at exit. An exit called from inside the
+// shutdown (the X library's handler of a fatal error exits) must not enter it again.
+std::atomic<bool> sdl_quitting{false};
+void quit_sdl() {
+  if (!sdl_quitting.exchange(true)) SDL_Quit();
+}
 using std::chrono::duration;
 using std::chrono::milliseconds;
 
@@ -480,7 +488,7 @@ struct SdlWindow::Impl {
     std::fflush(nullptr);
     window = nullptr;
     canvas.detach();
-    SDL_Quit();
+    quit_sdl();
     std::_Exit(status);
   }
 
@@ -792,7 +800,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_iterated, WindowO
     *error = "no display server answered";
     return nullptr;
   }
-  std::atexit(SDL_Quit);  // the fatal exit of the graphics library leaves through here
+  std::atexit(quit_sdl);  // the fatal exit of the graphics library leaves through here
   auto impl = std::make_unique<Impl>();
   impl->progress = DrawingProgress(pixels_iterated);
   impl->options = std::move(options);
