@@ -50,6 +50,20 @@ std::int16_t argument_colour_trunc(double re, double im) {
   return (Extended(255.0) - v * Extended(255.0)).truncate_to_int16();
 }
 
+// For i <= n, 255 (n - i) / n >= 0 truncates to its floor q, kept as q n + r = 255 (n - i)
+// with 0 <= r < n while i steps on; at i = n + 1 it is negative and wraps to 1, as every
+// 0 does.
+std::vector<std::uint8_t> count_colour_table(std::int16_t n) {
+  std::vector<std::uint8_t> table(static_cast<std::size_t>(std::max<int>(n, 0)) + 2, 1);
+  if (n <= 0) return table;  // a bound of 0 gives every escape colour 1
+  int q = 255, r = 0;
+  for (int i = 0; i <= n; ++i) {
+    table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::max(q, 1));
+    for (r -= 255; r < 0; r += n) --q;
+  }
+  return table;
+}
+
 std::uint64_t argument_slow_paths() { return slow_paths.load(std::memory_order_relaxed); }
 
 int wrap_colour(std::int16_t colour) {

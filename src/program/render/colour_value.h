@@ -3,6 +3,7 @@
 // real), and its palette index: trunc(255 - 255 v) formed as the x87 forms it, its low
 // 8 bits kept past 255, and 1 for anything at or below 0.
 #include <cstdint>
+#include <vector>
 
 #include "program/render/complex.h"
 
@@ -46,4 +47,7 @@ std::int16_t argument_colour_trunc(double re, double im);
 std::uint64_t argument_slow_paths();
 // The 16-bit truncation to a palette index.
 int wrap_colour(std::int16_t colour);
+// The palette index of an escape at each iteration 0 .. n + 1 for a bound n >= 0 (n + 2
+// entries), as palette_index gives it, without a division per entry.
+std::vector<std::uint8_t> count_colour_table(std::int16_t n);
 }  // namespace zin

@@ -467,11 +467,7 @@ bool prepare(Picture& picture, const zin::Framebuffer& screen, unsigned threads)
     // An orbit ends after at most bound + 1 iterations: a table is a few divisions a pixel
     // fewer.
     if (!picture.settings.argument_coloring && picture.settings.bound <= 32767) {
-      picture.count_colours.resize(picture.settings.bound + 2);
-      for (std::uint32_t i = 0; i < picture.count_colours.size(); ++i) {
-        picture.count_colours[i] = static_cast<std::uint8_t>(
-            palette_index(colour_value(true, i, {}, picture.settings.max_iterations, false)));
-      }
+      picture.count_colours = zin::count_colour_table(picture.settings.max_iterations);
     }
     // The canvas starts as the screen is; the drawn pixels are the renderer's record.
     picture.canvas_pixels.assign(screen.data(), screen.data() + bytes);

@@ -225,6 +225,19 @@ TEST(PaletteIndexTest, IntegerCountFormulaIsTheX87sForEveryBound) {
   EXPECT_EQ(mismatches, 0);
 }
 
+TEST(PaletteIndexTest, CountColourTableIsPaletteIndexAtEveryIteration) {
+  // Bounds around the ones where 255 / N changes its integer part, and the largest.
+  for (int n : {0, 1, 2, 3, 7, 100, 127, 128, 254, 255, 256, 257, 510, 1000, 30000, 32767}) {
+    const std::vector<std::uint8_t> table = zin::count_colour_table(static_cast<std::int16_t>(n));
+    ASSERT_EQ(table.size(), static_cast<std::size_t>(n) + 2) << n;
+    long mismatches = 0;
+    for (std::uint32_t i = 0; i < table.size(); ++i) {
+      if (table[i] != palette_index(ratio(i, static_cast<std::int16_t>(n))) && ++mismatches <= 3)
+        ADD_FAILURE() << "N " << n << " i " << i;
+    }
+  }
+}
+
 TEST(PaletteIndexTest, ArgumentColoursAreTheX87s) {
   // Final values of orbits everywhere around the origin, and ones built to lie within a hair
   // of a colour boundary, where the double angle is not trusted.
