@@ -98,6 +98,7 @@ InteriorTrap cycle_trap(Complex z, Complex c, std::uint32_t period, const OrbitS
     // (f^p(w) - w) / ((f^p)'(w) - 1)
     const double n_re = v_re - w_re, n_im = v_im - w_im, m_re = d_re - 1, m_im = d_im;
     const double m2 = m_re * m_re + m_im * m_im;
+    if (!(m2 > 0)) return {};  // a multiplier of 1: no cycle to find here
     const double s_re = (n_re * m_re + n_im * m_im) / m2, s_im = (n_im * m_re - n_re * m_im) / m2;
     w_re -= s_re, w_im -= s_im;
     if (!(std::fabs(s_re) + std::fabs(s_im) > 0x1p-50)) break;  // settled, or NaN
