@@ -112,23 +112,24 @@ void orbits_on(benchmark::State& state, std::int64_t target) {
 
 // The machine's own ceiling for this work: every worker running the lanes on its own copy of
 // the row at once, against one doing it alone (same total per thread). No sharing at all.
-void BM_IndependentCopies(benchmark::State& state) {
+void run_independent_copies(unsigned threads) {
   const Orbits& orbits = seahorse_row();
   Parameters.max_iterations = 2000;
   const OrbitSettings settings = current_orbit_settings();
-  const int threads = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) {
-      pool.emplace_back([&] {
-        std::vector<ColourValue> values(orbits.points.size());
-        for (int r = 0; r < 16; ++r)
-          orbit_values(orbits.points.data(), orbits.constants.data(),
-                       static_cast<int>(orbits.points.size()), values.data(), settings);
-      });
-    }
-    for (std::thread& t : pool) t.join();
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      std::vector<ColourValue> values(orbits.points.size());
+      for (int r = 0; r < 16; ++r)
+        orbit_values(orbits.points.data(), orbits.constants.data(),
+                     static_cast<int>(orbits.points.size()), values.data(), settings);
+    });
   }
+  for (std::thread& t : pool) t.join();
+}
+void BM_IndependentCopies(benchmark::State& state) {
+  seahorse_row();  // made before the timing
+  for (auto _ : state) run_independent_copies(static_cast<unsigned>(state.range(0)));
 }
 BENCHMARK(BM_IndependentCopies)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IndependentCopies)
@@ -377,22 +378,11 @@ BENCHMARK(BM_Threads)
 // once (the machine's own ceiling): the median of (picture speed-up) / (copies' speed-up).
 void BM_ParallelEfficiency(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
-  const Orbits& orbits = seahorse_row();
+  seahorse_row();
   const unsigned threads = render_threads();
   auto copies = [&](unsigned n) {
-    Parameters.max_iterations = 2000;
-    const OrbitSettings settings = current_orbit_settings();
     const Clock::time_point start = Clock::now();
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < n; ++t) {
-      pool.emplace_back([&] {
-        std::vector<ColourValue> values(orbits.points.size());
-        for (int r = 0; r < 16; ++r)
-          orbit_values(orbits.points.data(), orbits.constants.data(),
-                       static_cast<int>(orbits.points.size()), values.data(), settings);
-      });
-    }
-    for (std::thread& t : pool) t.join();
+    run_independent_copies(n);
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
   auto picture = [&](unsigned n) {

@@ -159,6 +159,12 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings, const std:
   int live = 0;
   int vectors = kVectors;  // stepped: the live orbits lie in the first of them
   OrbitWork work;
+  // The arrays that hold a lane's orbit: moved whole when lanes are packed or kept.
+#define ZIN_LANE_ARRAYS(X)                                                                  \
+  X(re)                                                                                     \
+  X(im)                                                                                     \
+  X(c_re) X(c_im) X(count) X(saved_re) X(saved_im) X(save_at) X(near) X(trap_re) X(trap_im) \
+      X(trap_limit) X(orbit)
 
   auto idle = [&](int j) {
     re[j] = im[j] = c_re[j] = c_im[j] = 0;
@@ -343,12 +349,9 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings, const std:
       for (int j = 0; j < vectors * per_vector; ++j) {
         if (orbit[j] < 0) continue;
         if (j != to) {
-          re[to] = re[j], im[to] = im[j], c_re[to] = c_re[j], c_im[to] = c_im[j];
-          count[to] = count[j], orbit[to] = orbit[j];
-          saved_re[to] = saved_re[j], saved_im[to] = saved_im[j];
-          save_at[to] = save_at[j];
-          near[to] = near[j];
-          trap_re[to] = trap_re[j], trap_im[to] = trap_im[j], trap_limit[to] = trap_limit[j];
+#define ZIN_MOVE(a) a[to] = a[j];
+          ZIN_LANE_ARRAYS(ZIN_MOVE)
+#undef ZIN_MOVE
           idle(j);
         }
         ++to;
@@ -361,12 +364,7 @@ bool StreamOrbits(OrbitSource& source, const OrbitSettings& settings, const std:
     if (vectors > 2) vectors = kVectors;
   };
 
-  // The arrays that hold a lane's orbit, kept whole between calls.
-#define ZIN_LANE_ARRAYS(X)                                                                  \
-  X(re)                                                                                     \
-  X(im)                                                                                     \
-  X(c_re) X(c_im) X(count) X(saved_re) X(saved_im) X(save_at) X(near) X(trap_re) X(trap_im) \
-      X(trap_limit) X(orbit)
+  // Lanes kept by an earlier call come back as they were left.
 #define ZIN_RESUME(a) std::copy_n(kept->a, lanes, a);
 #define ZIN_KEEP(a) std::copy_n(a, lanes, kept->a);
   for (int j = 0; j < lanes; ++j) idle(j), flags[j] = 0;

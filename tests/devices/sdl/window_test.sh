@@ -100,6 +100,17 @@ find_window() {
   xdotool windowfocus --sync "$window"
 }
 
+# On the setup screen: mode 5, the view reset for it, 30000 iterations and colouring by
+# argument (whose inside runs to the bound), then drawing. With one thread the picture lasts
+# long enough for a key to stop it on any machine.
+draw_long_picture() {
+  xdotool type "v5"
+  xdotool key Return
+  xdotool type "ri30000"
+  xdotool key Return
+  xdotool type "c"
+  xdotool key Return
+}
 
 # Waits until the title no longer contains the text (a notice has ended).
 wait_title_lacks() {
@@ -420,17 +431,11 @@ case "$case_name" in
     # the window is closed. zintavor-headless replaying the recording gives the same files.
     start_x
     make_folder long
-    # One thread and colouring by argument (whose inside runs to the bound), so that the
-    # picture lasts long enough for a key on any machine; a recording draws as fast as any
-    # other picture.
+    # One thread, so that the picture lasts long enough for a key on any machine; a recording
+    # draws as fast as any other picture.
     ZINTAVOR_THREADS=1 start_app --record session.txt
     find_window
-    xdotool type "v5"
-    xdotool key Return
-    xdotool type "ri30000"
-    xdotool key Return
-    xdotool type "c"
-    xdotool key Return
+    draw_long_picture
     wait_title "drawing"
     sleep 0.3
     xdotool type "6"
@@ -572,16 +577,10 @@ case "$case_name" in
     # keyboard is the user's. A picture without a session is refused before any window.
     start_x
     make_folder long
-    # One thread, many iterations and colouring by argument (whose inside runs to the
-    # bound): slow enough for the key to stop the drawing.
+    # One thread: slow enough for the key to stop the drawing.
     ZINTAVOR_THREADS=1 start_app
     find_window
-    xdotool type "v5"
-    xdotool key Return
-    xdotool type "ri30000"
-    xdotool key Return
-    xdotool type "c"
-    xdotool key Return
+    draw_long_picture
     wait_title "drawing"
     xdotool type "6"
     wait_title "stopped after"
