@@ -45,11 +45,32 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// From the window's destruction on, an X error is of no consequence and must not end the
+// program with Xlib's status 1: SDL wakes its own wait by a message sent on a second
+// connection, which the server may take after the window's destruction and refuse as a bad
+// window. Until then an error ends the program as Xlib's own handler does. The handler is set
+// before SDL starts: SDL chains to it, and puts it back when it shuts down.
+std::atomic<bool> x_errors_ignored{false};
+#if ZIN_HAVE_X11
+XErrorHandler x_default_handler = nullptr;
+int on_x_error(Display* display, XErrorEvent* error) {
+  return x_errors_ignored ? 0 : x_default_handler(display, error);
+}
+#endif
+void handle_x_errors() {
+#if ZIN_HAVE_X11
+  if (!x_default_handler) x_default_handler = XSetErrorHandler(on_x_error);
+#endif
+}
+void ignore_x_errors_from_now() { x_errors_ignored = true; }
+
 // SDL is shut down once: by the window's close, or at exit. An exit called from inside the
-// shutdown (the X library's handler of a fatal error exits) must not enter it again.
+// shutdown must not enter it again.
 std::atomic<bool> sdl_quitting{false};
 void quit_sdl() {
-  if (!sdl_quitting.exchange(true)) SDL_Quit();
+  if (sdl_quitting.exchange(true)) return;
+  ignore_x_errors_from_now();
+  SDL_Quit();
 }
 using std::chrono::duration;
 using std::chrono::milliseconds;
@@ -273,7 +294,10 @@ struct SdlWindow::Impl {
   ~Impl() {
     finish_saves(true);
     if (crosshair) SDL_FreeCursor(crosshair);
-    if (window) SDL_DestroyWindow(window);
+    if (window) {
+      ignore_x_errors_from_now();
+      SDL_DestroyWindow(window);
+    }
   }
 
   static ScreenModel& model() { return ScreenModel::instance(); }
@@ -790,6 +814,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_iterated, WindowO
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // The window is painted in memory and sent region by region: no GPU context needed.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  handle_x_errors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     *error = SDL_GetError();
     return nullptr;
