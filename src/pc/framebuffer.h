@@ -44,6 +44,19 @@ class Framebuffer {
       for (int x = x0; x <= x1; ++x) __atomic_store_n(row + x, c, __ATOMIC_RELAXED);
     }
   }
+  // The rectangle (both corners included, clipped to both) as another framebuffer has it.
+  void copy(const Framebuffer& from, int left, int top, int right, int bottom) const {
+    int x0, x1, y0, y1;
+    if (!clip(left, right, std::min(width_, from.width_), x0, x1) ||
+        !clip(top, bottom, std::min(height_, from.height_), y0, y1))
+      return;
+    for (int y = y0; y <= y1; ++y) {
+      const std::uint8_t* source = from.at(0, y);
+      std::uint8_t* row = at(0, y);
+      for (int x = x0; x <= x1; ++x)
+        __atomic_store_n(row + x, __atomic_load_n(source + x, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
+    }
+  }
   // Lines follow the write mode the view was taken with (copy or exclusive-or).
   void horizontal_line(int x0, int x1, int y, int colour) const {
     int lo, hi;

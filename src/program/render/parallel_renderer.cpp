@@ -38,6 +38,9 @@ constexpr bool kThreads = true;
 // drawn first; and the decisions of a block depend on nothing else. So the picture, the
 // counts, the drawing state and every question for a key are the one-thread renderer's,
 // whatever the threads did, and a key stops the picture where it would stop that one.
+// Where nothing can tell the walk from a copy (see copy_tile), a computed tile is copied
+// from the canvas instead, with the counts, constant and colour its walk would leave, which
+// the computation noted.
 
 namespace {
 
@@ -51,12 +54,21 @@ constexpr int kTilesInFlightAlone = 32;
 // counted (a replay counts them: then it waits without asking).
 constexpr auto kPollInterval = std::chrono::microseconds(250);
 
+// What the one-thread walk of a computed tile leaves besides its pixels: its counts, its
+// last evaluation (the constant it leaves) and the colour of its last fill, if any.
+struct WalkOutcome {
+  std::uint64_t iterated = 0, off_screen = 0;
+  int last_x = -1, last_y = -1;
+  int fill_colour = -1;
+};
+
 struct Tile {
   int x = 0, y = 0;
   int waiting_for = 0;  // earlier tiles sharing pixels with it, not yet computed
   int successors[4] = {};
   int successor_count = 0;
   bool computed = false;
+  WalkOutcome walk;  // set with `computed`
 };
 
 // The plane point of every column and row the picture's blocks reach (up to 30 pixels past
@@ -164,6 +176,7 @@ class TileStream : public OrbitSource {
   struct Block {
     int x, y, s;
     int slot;
+    int order = 0;        // its place in the walk among the tile's blocks that end it
     int waiting = 0;      // corners (or the centre) queued and not yet done
     bool centre = false;  // waiting for the centre
     unsigned colour = 0;
@@ -177,6 +190,8 @@ class TileStream : public OrbitSource {
     int x = 0, y = 0;
     std::uint8_t* kept = nullptr;
     int open = 0;  // blocks not yet decided
+    WalkOutcome walk;
+    int last_order = -1, fill_order = -1;  // of the blocks behind walk's last evaluation and fill
   };
 
   // Takes ready and allowed tiles while the lanes would otherwise idle: a few in flight
@@ -217,9 +232,9 @@ class TileStream : public OrbitSource {
     while (k < slots_.size() && slots_[k].tile >= 0) ++k;
     if (k == slots_.size()) slots_.emplace_back();
     const Tile& tile = p_.tiles[static_cast<std::size_t>(t)];
-    slots_[k] = {t, tile.x, tile.y, p_.kept_of(t), 0};
+    slots_[k] = {t, tile.x, tile.y, p_.kept_of(t), 0, {}, -1, -1};
     ++in_flight_;
-    start_block(tile.x, tile.y, p_.size, static_cast<int>(k));
+    start_block(tile.x, tile.y, p_.size, static_cast<int>(k), 0);
   }
 
   int new_block(const Block& b) {
@@ -246,19 +261,25 @@ class TileStream : public OrbitSource {
     queue_.push_back(id);
   }
 
-  // Undrawn and on the canvas: to be iterated.
-  bool wanted(int x, int y) const { return p_.canvas.on_screen(x, y) && p_.canvas.get(x, y) == 0; }
-
-  void start_block(int x, int y, int s, int slot) {
-    ++slots_[static_cast<std::size_t>(slot)].open;
-    const int k = new_block({x, y, s, slot});
+  // The walk evaluates each corner: a pixel off the canvas counts as iterated, an undrawn
+  // one is iterated.
+  void start_block(int x, int y, int s, int slot, int order) {
+    Slot& sl = slots_[static_cast<std::size_t>(slot)];
+    ++sl.open;
+    const int k = new_block({x, y, s, slot, order});
     const int corners[4][2] = {{x, y}, {x + s, y}, {x, y + s}, {x + s, y + s}};
     int waiting = 0;
     for (const auto& c : corners) {
-      if (!wanted(c[0], c[1])) continue;
+      if (!p_.canvas.on_screen(c[0], c[1])) {
+        ++sl.walk.off_screen;
+        ++sl.walk.iterated;
+        continue;
+      }
+      if (p_.canvas.get(c[0], c[1]) != 0) continue;
       queue(c[0], c[1], k);
       ++waiting;
     }
+    sl.walk.iterated += waiting;
     blocks_[static_cast<std::size_t>(k)].waiting = waiting;
     if (waiting == 0) decide(k);
   }
@@ -267,19 +288,54 @@ class TileStream : public OrbitSource {
   // centre test waiting for its orbit when it is not drawn yet.
   void decide(int k) {
     const Block b = blocks_[static_cast<std::size_t>(k)];
-    if (b.s == 1) return close_block(k, b.slot);
+    const int right = b.x + b.s, bottom = b.y + b.s;
+    if (b.s == 1) {
+      ends_walk(b, right, bottom);
+      return close_block(k, b.slot);
+    }
     std::optional<unsigned> colour = b.centre ? b.colour : corner_colour(b);
     if (colour && b.s == 31) {
       // Four matching corners can still miss a small feature inside a large tile.
-      if (!b.centre && wanted(b.x + 16, b.y + 16)) return wait_for_centre(k, *colour);
-      if (p_.canvas.get(b.x + 16, b.y + 16) != *colour) colour.reset();
+      const int cx = b.x + 16, cy = b.y + 16;
+      if (!b.centre) {
+        Slot& sl = slots_[static_cast<std::size_t>(b.slot)];
+        if (!p_.canvas.on_screen(cx, cy)) {
+          ++sl.walk.off_screen;
+          ++sl.walk.iterated;
+        } else if (p_.canvas.get(cx, cy) == 0) {
+          ++sl.walk.iterated;
+          return wait_for_centre(k, *colour);
+        }
+      }
+      if (p_.canvas.get(cx, cy) != *colour) colour.reset();
     }
     if (colour) {
       fill(b, *colour);
-    } else {
-      split(b);
+      Slot& sl = slots_[static_cast<std::size_t>(b.slot)];
+      if (b.order > sl.fill_order) {
+        sl.fill_order = b.order;
+        sl.walk.fill_colour = static_cast<int>(*colour);
+      }
+      if (b.s == 31) {
+        ends_walk(b, b.x + 16, b.y + 16);
+      } else {
+        ends_walk(b, right, bottom);
+      }
+    } else if (!split(b)) {
+      ends_walk(b, right, bottom);
     }
     close_block(k, b.slot);
+  }
+
+  // A block with no blocks inside: the walk's last evaluation in it is (x, y). The walk
+  // visits the children in order after their parent, so the latest of these blocks in the
+  // walk is the one with the greatest order.
+  void ends_walk(const Block& b, int x, int y) {
+    Slot& sl = slots_[static_cast<std::size_t>(b.slot)];
+    if (b.order < sl.last_order) return;
+    sl.last_order = b.order;
+    sl.walk.last_x = x;
+    sl.walk.last_y = y;
   }
 
   // The colour of the four corners when they agree.
@@ -311,16 +367,20 @@ class TileStream : public OrbitSource {
     }
   }
 
-  void split(const Block& b) {
+  // False when the block does not split. A child's order is its parent's with its place
+  // among the four as the next base-4 digit (the blocks of a tile nest at most four deep).
+  bool split(const Block& b) {
     const auto split = block_split(b.s);
-    if (!split) return;
+    if (!split) return false;
     const int mid_x = b.x + split->offset, mid_y = b.y + split->offset;
+    const int digit = (split->child + 1) * (split->child + 1) / 4;  // 64, 16, 4, 1
     ++slots_[static_cast<std::size_t>(b.slot)].open;  // the children start before it closes
-    start_block(b.x, b.y, split->child, b.slot);
-    start_block(mid_x, b.y, split->child, b.slot);
-    start_block(b.x, mid_y, split->child, b.slot);
-    start_block(mid_x, mid_y, split->child, b.slot);
+    start_block(b.x, b.y, split->child, b.slot, b.order);
+    start_block(mid_x, b.y, split->child, b.slot, b.order + digit);
+    start_block(b.x, mid_y, split->child, b.slot, b.order + 2 * digit);
+    start_block(mid_x, mid_y, split->child, b.slot, b.order + 3 * digit);
     --slots_[static_cast<std::size_t>(b.slot)].open;
+    return true;
   }
 
   void close_block(int k, int slot) {
@@ -334,6 +394,7 @@ class TileStream : public OrbitSource {
     --in_flight_;
     std::lock_guard lock(p_.mutex);
     Tile& tile = p_.tiles[static_cast<std::size_t>(t)];
+    tile.walk = slots_[static_cast<std::size_t>(slot)].walk;
     tile.computed = true;
     bool released = false;
     for (int j = 0; j < tile.successor_count; ++j) {
@@ -386,6 +447,12 @@ void work(Picture& picture, unsigned k) {
   }
 }
 
+// The constant the evaluation at (x, y) leaves.
+void leave_constant(const Mapping& mapping, int x, int y) {
+  iteration_constant = {-static_cast<double>(mapping.columns[static_cast<std::size_t>(x)]),
+                        -static_cast<double>(mapping.rows[static_cast<std::size_t>(y)])};
+}
+
 // The drawing walk's pixels: an evaluation takes the index kept for its tile.
 struct KeptPixels {
   zin::Framebuffer screen;
@@ -412,11 +479,26 @@ struct KeptPixels {
   void add_counts() {
     add_pixels_iterated(iterated, off_screen);
     iterated = off_screen = 0;
-    if (last_x < 0) return;
-    iteration_constant = {-static_cast<double>(mapping->columns[static_cast<std::size_t>(last_x)]),
-                          -static_cast<double>(mapping->rows[static_cast<std::size_t>(last_y)])};
+    if (last_x >= 0) leave_constant(*mapping, last_x, last_y);
   }
 };
+
+// A computed tile drawn at once: its pixels copied from the canvas, and what its walk
+// leaves. Only where nothing can tell the two apart: the asks for a key are not counted (the
+// walk asks before every block), the tiles share no pixel (so the canvas holds the tile as
+// the walk draws it, whatever was computed since), and an outline is not drawn in XOR mode
+// (whose last one the library keeps).
+void copy_tile(const Picture& picture, const zin::Framebuffer& screen, const Tile& tile) {
+  screen.copy(picture.canvas, tile.x, tile.y, tile.x + picture.size, tile.y + picture.size);
+  add_pixels_iterated(tile.walk.iterated, tile.walk.off_screen);
+  leave_constant(picture.mapping, tile.walk.last_x, tile.walk.last_y);
+  if (tile.walk.fill_colour < 0) return;
+  if (picture.boxdraw) {
+    setcolor(tile.walk.fill_colour);
+  } else {
+    setfillstyle(SOLID_FILL, tile.walk.fill_colour);
+  }
+}
 
 Mapping map_pixels(int max_x, int max_y) {
   Mapping m;
@@ -567,7 +649,7 @@ void render_picture_parallel(unsigned threads) {
   if (!kThreads) threads = 1;
   if (threads == 0) threads = render_threads();
   Picture picture;
-  bool started = false, fast = false;
+  bool started = false, fast = false, copy = false;
   KeptPixels pixels;
   TileStream here(picture, -1, false);  // with no workers, the tiles are computed here
   zin::ThreadPool* pool = nullptr;
@@ -584,6 +666,8 @@ void render_picture_parallel(unsigned threads) {
         threads = std::min(threads, pool->size());
       }
       fast = prepare(picture, pixels.screen, threads);
+      copy = Parameters.quickdraw != 0 && !key_polls_counted() &&
+             !(picture.boxdraw && pixels.screen.xor_lines());
       if (fast && picture.workers > 0) {
         pool->start([&picture](unsigned k) { work(picture, k); });
       }
@@ -598,6 +682,11 @@ void render_picture_parallel(unsigned threads) {
     }
     const int t = x / picture.step * picture.rows + y / picture.step;
     if (!wait_for_tile(picture, here, t)) return;  // a key: the walk asks again and stops
+    if (copy) {
+      copy_tile(picture, pixels.screen, picture.tiles[static_cast<std::size_t>(t)]);
+      allow_next(picture, t);
+      return;
+    }
     pixels.kept = picture.kept_of(t);
     pixels.span = picture.span;
     pixels.tile_x = x;
