@@ -77,10 +77,34 @@ struct Mapping {
   std::vector<float> columns, rows;
 };
 
+// The canvas and the kept indices of the last picture drawn on this thread, up to a size:
+// fresh memory of a screen's size costs more in page faults than the rest of the preparation
+// (on 1024 x 768, 0.3 to 1 ms of a 10 ms picture on all cores).
+struct PictureMemory {
+  std::vector<std::uint8_t> canvas, kept;
+};
+constexpr std::size_t kMemoryKept = std::size_t{8} << 20;
+PictureMemory& memory_kept() {
+  thread_local PictureMemory memory;
+  return memory;
+}
+
 // One picture being made. Tiles are in the one-thread order and handed out lowest first as
 // they become ready (every earlier tile sharing a pixel with them computed) and allowed
 // (within `window` tiles of the one being drawn, whose kept indices share a ring).
 struct Picture {
+  Picture() {
+    canvas_pixels.swap(memory_kept().canvas);
+    kept.swap(memory_kept().kept);
+  }
+  ~Picture() {
+    if (canvas_pixels.capacity() + kept.capacity() > kMemoryKept) return;
+    canvas_pixels.swap(memory_kept().canvas);
+    kept.swap(memory_kept().kept);
+  }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+
   std::vector<Tile> tiles;
   int rows = 0;  // tiles per column
   int step = 32;
@@ -564,7 +588,7 @@ bool prepare(Picture& picture, const zin::Framebuffer& screen, unsigned threads)
     picture.window = std::max(1, std::min(count, ahead));
     picture.span = picture.size + 1;
     bytes = static_cast<std::size_t>(picture.window) * picture.span * picture.span;
-    picture.kept.resize(bytes);
+    picture.kept.assign(bytes, 0);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr,
                  "zintavor: too little memory to compute ahead (%zu bytes more); drawing one "
