@@ -142,7 +142,10 @@ struct Picture {
   int remaining = 0;
   bool finished = false;
 
+  // Copied tiles (copy_tile) need no kept indices: null then.
+  bool copy_tiles = false;
   std::uint8_t* kept_of(int t) {
+    if (copy_tiles) return nullptr;
     return kept.data() + static_cast<std::size_t>(t % window) * span * span;
   }
 };
@@ -192,7 +195,8 @@ class TileStream : public OrbitSource {
     p_.canvas.put(px.x, px.y, index);
     Block& b = blocks_[static_cast<std::size_t>(px.block)];
     const Slot& slot = slots_[static_cast<std::size_t>(b.slot)];
-    slot.kept[(px.y - slot.y) * p_.span + (px.x - slot.x)] = static_cast<std::uint8_t>(index);
+    if (slot.kept)
+      slot.kept[(px.y - slot.y) * p_.span + (px.x - slot.x)] = static_cast<std::uint8_t>(index);
     if (--b.waiting == 0) decide(px.block);
   }
 
@@ -579,15 +583,23 @@ bool prepare(Picture& picture, const zin::Framebuffer& screen, unsigned threads)
     picture.canvas_pixels.assign(screen.data(), screen.data() + bytes);
     picture.canvas = {picture.canvas_pixels.data(), screen.width(), screen.height(),
                       screen.xor_lines()};
-    // Enough tiles ahead for every worker's stream: for 16-pixel tiles, whose columns wait
-    // for each other, as many columns as tiles in flight.
+    // Copied tiles keep no indices, so any tile may start: a slow tile early in the order
+    // then holds up only the drawing, not the workers. Walked tiles keep theirs in a ring of
+    // enough tiles ahead for every worker's stream: for 16-pixel tiles, whose columns wait for
+    // each other, as many columns as tiles in flight.
     const int count = static_cast<int>(picture.tiles.size());
+    picture.copy_tiles = Parameters.quickdraw != 0 && !key_polls_counted() &&
+                         !(picture.boxdraw && screen.xor_lines());
     const int lanes = picture.workers == 0 ? kTilesInFlightAlone
                                            : static_cast<int>(picture.workers) * kTilesInFlight;
-    const int ahead = Parameters.quickdraw != 0 ? 4 * lanes : lanes * std::max(1, picture.rows);
+    const int ahead = picture.copy_tiles        ? count
+                      : Parameters.quickdraw != 0 ? 4 * lanes
+                                                  : lanes * std::max(1, picture.rows);
     picture.window = std::max(1, std::min(count, ahead));
     picture.span = picture.size + 1;
-    bytes = static_cast<std::size_t>(picture.window) * picture.span * picture.span;
+    bytes = picture.copy_tiles
+                ? 0
+                : static_cast<std::size_t>(picture.window) * picture.span * picture.span;
     picture.kept.assign(bytes, 0);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr,
@@ -673,7 +685,7 @@ void render_picture_parallel(unsigned threads) {
   if (!kThreads) threads = 1;
   if (threads == 0) threads = render_threads();
   Picture picture;
-  bool started = false, fast = false, copy = false;
+  bool started = false, fast = false;
   KeptPixels pixels;
   TileStream here(picture, -1, false);  // with no workers, the tiles are computed here
   zin::ThreadPool* pool = nullptr;
@@ -690,8 +702,6 @@ void render_picture_parallel(unsigned threads) {
         threads = std::min(threads, pool->size());
       }
       fast = prepare(picture, pixels.screen, threads);
-      copy = Parameters.quickdraw != 0 && !key_polls_counted() &&
-             !(picture.boxdraw && pixels.screen.xor_lines());
       if (fast && picture.workers > 0) {
         pool->start([&picture](unsigned k) { work(picture, k); });
       }
@@ -706,7 +716,7 @@ void render_picture_parallel(unsigned threads) {
     }
     const int t = x / picture.step * picture.rows + y / picture.step;
     if (!wait_for_tile(picture, here, t)) return;  // a key: the walk asks again and stops
-    if (copy) {
+    if (picture.copy_tiles) {
       copy_tile(picture, pixels.screen, picture.tiles[static_cast<std::size_t>(t)]);
       allow_next(picture, t);
       return;
