@@ -344,11 +344,8 @@ class TileStream : public OrbitSource {
         sl.fill_order = b.order;
         sl.walk.fill_colour = static_cast<int>(*colour);
       }
-      if (b.s == 31) {
-        ends_walk(b, b.x + 16, b.y + 16);
-      } else {
-        ends_walk(b, right, bottom);
-      }
+      // A large block's last evaluation is its centre's.
+      ends_walk(b, b.s == 31 ? b.x + 16 : right, b.s == 31 ? b.y + 16 : bottom);
     } else if (!split(b)) {
       ends_walk(b, right, bottom);
     }
@@ -600,7 +597,7 @@ bool prepare(Picture& picture, const zin::Framebuffer& screen, unsigned threads)
     bytes = picture.copy_tiles
                 ? 0
                 : static_cast<std::size_t>(picture.window) * picture.span * picture.span;
-    picture.kept.assign(bytes, 0);
+    picture.kept.resize(bytes);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr,
                  "zintavor: too little memory to compute ahead (%zu bytes more); drawing one "
@@ -716,9 +713,8 @@ void render_picture_parallel(unsigned threads) {
     }
     const int t = x / picture.step * picture.rows + y / picture.step;
     if (!wait_for_tile(picture, here, t)) return;  // a key: the walk asks again and stops
-    if (picture.copy_tiles) {
+    if (picture.copy_tiles) {  // every tile was allowed from the start
       copy_tile(picture, pixels.screen, picture.tiles[static_cast<std::size_t>(t)]);
-      allow_next(picture, t);
       return;
     }
     pixels.kept = picture.kept_of(t);
