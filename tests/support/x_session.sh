@@ -40,9 +40,10 @@ start_x() {
   export DISPLAY=":$(head -n1 "$work/display")"
 }
 
-# Waits up to 20 s for the program (app_pid) to end and sets `status` to its exit status.
+# Waits up to 90 s (a loaded machine, a sanitized build) for the program (app_pid) to end and
+# sets `status` to its exit status.
 wait_app() {
-  for _ in $(seq 400); do
+  for _ in $(seq 1800); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.05
   done
@@ -55,9 +56,9 @@ wait_app() {
 title() { xdotool getwindowname "$window"; }
 
 # Waits until the title of the window ($window) contains the text, for at most TICKS
-# twentieths of a second (default 400).
+# twentieths of a second (default 1800: generous, for a loaded machine).
 wait_title() {
-  for _ in $(seq "${2:-400}"); do
+  for _ in $(seq "${2:-1800}"); do
     case "$(title)" in *"$1"*) return 0 ;; esac
     sleep 0.05
   done

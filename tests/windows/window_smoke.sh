@@ -24,9 +24,9 @@ window=$(timeout 60 xdotool search --sync --name '^Zintavor' | head -n1) ||
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 
 xdotool key --window "$window" Return
-wait_title "drawn in" 600
+wait_title "drawn in"
 xdotool key --window "$window" Print
-wait_title "saved zintavor-0001.png" 600
+wait_title "saved zintavor-0001.png"
 xdotool key --window "$window" Escape
 xdotool type --window "$window" x
 wait_app zintavor.exe
