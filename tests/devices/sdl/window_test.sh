@@ -43,14 +43,14 @@ start_wm() {
   fail "openbox did not start: $(cat "$work/wm.out")"
 }
 
-# A folder like the one scripts/run prepares; without the driver file if asked, or with
-# mode 5 made 2048x1536 for a picture that takes a while ("long").
+# A folder like the one scripts/run prepares; without the driver file if asked, or with a
+# run-only mode 40 of 4096x3072 for a picture that takes long ("long", draw_long_picture).
 make_folder() {
   mkdir -p "$work/run"
   cp "$data"/*.MAP "$work/run/"
   case "${1:-}" in
     no-driver) ;;
-    long) sed 's/^5 1024 768$/5 2048 1536/' "$data/SUPERVGA.BGI" >"$work/run/SUPERVGA.BGI" ;;
+    long) { cat "$data/SUPERVGA.BGI" && echo "40 4096 3072"; } >"$work/run/SUPERVGA.BGI" ;;
     *) cp "$data/SUPERVGA.BGI" "$work/run/" ;;
   esac
 }
@@ -69,11 +69,21 @@ headless_run() {
     [ $? -eq 3 ] || fail "zintavor-headless failed: $(cat "$work/headless.out")"
 }
 
-# The window's pixels, read from the root window, are the PNG scaled to 4:3.
+# The window's pixels, read from the root window, come to be the PNG scaled to 4:3 (x_pixels
+# waits for them).
 expect_pixels() {
   xpix compare "$window" "$1" >"$work/compare.out" 2>&1 ||
     fail "the window does not show the screen $2: $(cat "$work/compare.out")"
   echo "pixels ok $2: $(tail -n1 "$work/compare.out")"
+}
+
+# Waits until the window has the size WxH.
+wait_size() {
+  for _ in $(seq 600); do
+    [ "$(window_size)" = "$1" ] && return 0
+    sleep 0.05
+  done
+  fail "$2: the window is $(window_size), not $1; $(xprop -id "$window" _NET_WM_STATE)"
 }
 
 window_size() { xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p'; }
@@ -100,15 +110,25 @@ find_window() {
   xdotool windowfocus --sync "$window"
 }
 
-# On the setup screen: mode 5, the view reset for it, 30000 iterations and colouring by
-# argument (whose inside runs to the bound), then drawing. With one thread the picture lasts
-# long enough for a key to stop it on any machine.
-draw_long_picture() {
+# On the setup screen: seahorse valley, boxed in mode 5 as the README's recipe boxes it, drawn
+# in mode 40 at 30000 iterations, where nearly every pixel escapes late. With one thread
+# (ZINTAVOR_THREADS=1) that takes seconds on any machine; the tests end it with a key once
+# they have seen what they check. The last Enter is left to the caller.
+prepare_long_picture() {
   xdotool type "v5"
   xdotool key Return
-  xdotool type "ri30000"
+  xdotool type "rc"
   xdotool key Return
-  xdotool type "c"
+  xdotool type --delay 2 "$(printf '+%.0s' $(seq 20))$(printf '6%.0s' $(seq 126))$(printf '2%.0s' $(seq 41))"
+  xdotool key Return
+  xdotool type "v40"
+  xdotool key Return
+  xdotool type "ci30000"
+  xdotool key Return
+}
+long_title=4096x3072
+draw_long_picture() {
+  prepare_long_picture
   xdotool key Return
 }
 
@@ -118,6 +138,15 @@ wait_title_lacks() {
     case "$(title)" in *"$1"*) sleep 0.05 ;; *) return 0 ;; esac
   done
   fail "title kept \"$1\" (\"$(title)\")"
+}
+
+# Waits for x_pixels, started in the background with its output in the file, to be watching.
+wait_watching() {
+  for _ in $(seq 1200); do
+    grep -q '^watching$' "$1" && return 0
+    sleep 0.05
+  done
+  fail "x_pixels did not start watching"
 }
 
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $3*256+$4 "x" $7*256+$8}'; }
@@ -255,15 +284,12 @@ case "$case_name" in
     wait_title_lacks "Caps Lock"
     case "$(title)" in *" - F1: keys") ;; *) fail "no F1 hint: $(title)" ;; esac
     headless_run '\r{shot first.png}'
-    sleep 0.3
     expect_pixels "$work/run/first.png" "before F1"
     xdotool key F1
-    sleep 0.5
-    xpix compare "$window" "$work/run/first.png" >/dev/null 2>&1 && fail "F1 showed nothing"
-    case "$(title)" in *"F1: keys"*) fail "the hint stayed after F1: $(title)" ;; esac
+    xpix differs "$window" "$work/run/first.png" >/dev/null 2>&1 || fail "F1 showed nothing"
+    wait_title_lacks "F1: keys"
     # "x" in the zoom box would zoom at once: here it only closes the overlay.
     xdotool type "x"
-    sleep 0.5
     expect_pixels "$work/run/first.png" "after a key closed the overlay"
     xdotool key Print
     wait_title "saved zintavor-0001.png in $work/run"
@@ -273,7 +299,6 @@ case "$case_name" in
       *) fail "the title did not go back to the picture's line: $(title)" ;;
     esac
     xdotool key F1 Escape
-    sleep 0.3
     expect_pixels "$work/run/first.png" "after Escape closed the overlay"
     xdotool key Escape
     xdotool type "x"
@@ -323,36 +348,30 @@ case "$case_name" in
     xdotool key Return
     wait_title "drawn in"
     headless_run '\r{shot first.png}'
-    settle() { sleep 0.4; }
-    settle
     expect_pixels "$work/run/first.png" "at the first picture"
     for toggle in F11 alt+Return; do
       xdotool key "$toggle"
-      settle
-      [ "$(window_size)" = 1920x1080 ] || { sleep 2; fail "$toggle: not full screen ($(window_size), 2 s later $(window_size)); $(xprop -id "$window" _NET_WM_STATE)"; }
+      wait_size 1920x1080 "$toggle: not full screen"
       expect_pixels "$work/run/first.png" "in full screen ($toggle)"
       xdotool key "$toggle"
-      settle
+      wait_size 1280x960 "$toggle: the window did not get its size back"
       expect_pixels "$work/run/first.png" "after leaving full screen ($toggle)"
+      # What a window manager or a stale buffer might put back later.
       sleep 2
       expect_pixels "$work/run/first.png" "2 s after leaving full screen ($toggle)"
-      [ "$(window_size)" = 1280x960 ] || fail "$toggle: the window did not get its size back"
     done
     xdotool windowsize "$window" 900 500
-    settle
-    [ "$(window_size)" = 900x500 ] || fail "the window was not resized ($(window_size))"
+    wait_size 900x500 "the window was not resized"
     expect_pixels "$work/run/first.png" "after a resize to 900x500"
     # A zoom-box key changes a few regions, and only they are sent.
     xdotool type "6"
     headless_run '\r6{shot moved.png}'
-    settle
     expect_pixels "$work/run/moved.png" "after a key moved the box (regions sent alone)"
     xdotool key Escape
     xdotool type "v3"
     xdotool key Return Return
     wait_title "640x480 - drawn in"
     headless_run '\r6\ev3\r\r{shot second.png}'
-    settle
     expect_pixels "$work/run/second.png" "after a change of mode"
     xdotool key Escape
     xdotool type "x"
@@ -360,39 +379,34 @@ case "$case_name" in
     expect_bye
     ;;
   progress)
-    # A picture that takes a second or more on all cores: how soon Enter shows, and the
-    # longest time between visible changes while it is drawn, read from the X server.
+    # The picture is shown as it is drawn: the X server shows change after change while the
+    # long picture is drawn, and a key then stops it. How soon Enter shows and the longest
+    # gap are printed; their goals are met in bench/window_bench, not here.
     start_x
     make_folder long
-    start_app
+    ZINTAVOR_THREADS=1 start_app
     find_window
-    xdotool type "v5"
-    xdotool key Return
-    # The sanitizers' build draws many times slower.
-    iterations=32000
-    [ "$build" = sanitized ] && iterations=2000
-    xdotool type "ri$iterations"
-    xdotool key Return
-    sleep 0.5
-    xpix watch "$window" 1500 60000 1000 >"$work/watch.out" &
+    prepare_long_picture
+    wait_title "Zintavor - F1: keys"
+    xpix watch "$window" 60000 120000 1000 6 >"$work/watch.out" &
     watch_pid=$!
-    sleep 0.5
+    wait_watching "$work/watch.out"
     enter_ns=$(date +%s%N)
     xdotool key Return
     wait "$watch_pid" || fail "x_pixels watch failed"
+    xdotool type "6"
+    wait_title "stopped after"
     first_ms=$((($(sed -n 's/^first_change_ns //p' "$work/watch.out") - enter_ns) / 1000000))
     gap_ms=$(sed -n 's/^longest_gap_ms //p' "$work/watch.out")
     changes=$(sed -n 's/^changes //p' "$work/watch.out")
     echo "$(title)"
     echo "Enter to the first visible change: $first_ms ms; longest gap between changes" \
       "while drawing: $gap_ms ms; $changes changes"
-    [ "$changes" -ge 3 ] || fail "the picture was not shown as it was drawn ($changes changes)"
-    # Goals are 50 and 150 ms (proved in bench/window_bench); here only what no busy
-    # machine excuses.
-    limit=400
-    [ "$build" = sanitized ] && limit=5000
-    [ "$first_ms" -le "$limit" ] || fail "Enter took $first_ms ms to show"
-    [ "$gap_ms" -le "$limit" ] || fail "$gap_ms ms passed without a visible change"
+    [ "$changes" -ge 6 ] || fail "the picture was not shown as it was drawn ($changes changes)"
+    xdotool key Escape
+    xdotool type "x"
+    wait_app
+    expect_bye
     ;;
   idle)
     # Waiting for a key costs next to nothing: on the setup screen (its cursor blinking,
@@ -426,56 +440,59 @@ case "$case_name" in
     expect_bye
     ;;
   picture)
-    # A recorded session: a long picture stopped by a key, F12 (the clean picture, with its
-    # text chunks, confirmed over the window) and Print Screen after zoom-box keys; then
-    # the window is closed. zintavor-headless replaying the recording gives the same files.
+    # A recorded session: a long picture stopped by a key, Print Screen after zoom-box keys and
+    # F12 (the clean picture, with its text chunks, confirmed over the window); then the
+    # window is closed. zintavor-headless replaying the recording gives the same files.
     start_x
     make_folder long
-    # One thread, so that the picture lasts long enough for a key on any machine; a recording
-    # draws as fast as any other picture.
     ZINTAVOR_THREADS=1 start_app --record session.txt
     find_window
     draw_long_picture
     wait_title "drawing"
-    sleep 0.3
     xdotool type "6"
     wait_title "stopped after"
     xdotool type "++"
-    sleep 0.3
-    case "$(title)" in *"stopped after"*) ;; *) fail "the zoom box took the title: $(title)" ;; esac
-    xdotool key F12
+    xdotool key Print
     wait_title "saved zintavor-0001.png"
-    # The notice of the save shows at the bottom left and goes again by itself.
-    xpix diff "$window" 3500 >"$work/diff.out"
-    read -r _ size _ notice_x notice_y <"$work/diff.out" || true
+    # The notice of the save goes again by itself, and the zoom box left the title alone.
+    wait_title_lacks "saved"
+    case "$(title)" in *"stopped after"*) ;; *) fail "the zoom box took the title: $(title)" ;; esac
+    expect_pixels "$work/run/zintavor-0001.png" "after Print Screen"
+    xpix grab "$window" "$work/before.ppm"
+    xpix came_and_went "$window" "$work/before.ppm" 60000 >"$work/diff.out" &
+    watch_pid=$!
+    wait_watching "$work/diff.out"
+    xdotool key F12
+    wait_title "saved zintavor-0002.png"
+    # Its notice shows at the bottom left and goes again by itself.
+    wait "$watch_pid" || fail "the notice of the save did not come and go: $(cat "$work/diff.out")"
+    read -r _ size _ notice_x notice_y < <(tail -n1 "$work/diff.out") || true
     notice_w=${size%x*} notice_h=${size#*x} notice_y=${notice_y%)}
     [ "$notice_x" = "(0," ] && [ $((notice_y + notice_h)) -eq 960 ] && [ "$notice_w" -lt 1280 ] ||
-      fail "no notice of the save came and went at the bottom left: $(cat "$work/diff.out")"
-    xdotool key Print
-    wait_title "saved zintavor-0002.png"
+      fail "the notice of the save was not at the bottom left: $(cat "$work/diff.out")"
     "$close_window" "$window"
     wait_app
     run=$work/run
     grep -q '{pending [0-9]*}6' "$run/session.txt" ||
       fail "the key that stopped the drawing is not recorded as pending: $(cat "$run/session.txt")"
-    grep -q '{picture zintavor-0001.png}' "$run/session.txt" || fail "F12 not recorded"
-    grep -q '{shot zintavor-0002.png}' "$run/session.txt" || fail "Print Screen not recorded"
+    grep -q '{shot zintavor-0001.png}' "$run/session.txt" || fail "Print Screen not recorded"
+    grep -q '{picture zintavor-0002.png}' "$run/session.txt" || fail "F12 not recorded"
     mkdir "$work/replay"
     cp "$run"/*.MAP "$run/SUPERVGA.BGI" "$run/session.txt" "$work/replay/"
     (cd "$work/replay" && ASAN_OPTIONS=$zin_asan_options "$headless" session.txt \
       >"$work/headless.out" 2>&1) || [ $? -eq 3 ] || fail "the replay failed"
     cmp "$run/zintavor-0001.png" "$work/replay/zintavor-0001.png" ||
-      fail "the replayed picture differs from the window's F12 picture"
-    cmp "$run/zintavor-0002.png" "$work/replay/zintavor-0002.png" ||
       fail "the replayed screen differs from the window's Print Screen"
+    cmp "$run/zintavor-0002.png" "$work/replay/zintavor-0002.png" ||
+      fail "the replayed picture differs from the window's F12 picture"
     cmp -s "$run/zintavor-0001.png" "$run/zintavor-0002.png" &&
       fail "the F12 picture holds the zoom box and read-out"
     for key in "Software" "View top left" "View bottom right" "Bailout" "Max iterations" \
       "Colouring" "Quickdraw" "Boxdraw" "Video mode" "Resolution" "Palette"; do
-      [ "$(png_text "$run/zintavor-0001.png" "$key")" -ge 1 ] || fail "no \"$key\" text chunk"
+      [ "$(png_text "$run/zintavor-0002.png" "$key")" -ge 1 ] || fail "no \"$key\" text chunk"
     done
-    [ "$(png_text "$run/zintavor-0001.png" "2048x1536")" -ge 1 ] || fail "wrong resolution chunk"
-    [ "$(png_text "$run/zintavor-0001.png" "30000")" -ge 1 ] || fail "wrong iterations chunk"
+    [ "$(png_text "$run/zintavor-0002.png" "$long_title")" -ge 1 ] || fail "wrong resolution chunk"
+    [ "$(png_text "$run/zintavor-0002.png" "30000")" -ge 1 ] || fail "wrong iterations chunk"
     ;;
   full_disk)
     # The disk fills while recording (a file size limit of 1 KB stands in for it): the
@@ -523,8 +540,7 @@ case "$case_name" in
     start_app --replay session.txt --record session.txt --fullscreen
     find_window
     wait_title "drawn in"
-    sleep 0.4
-    [ "$(window_size)" = 1920x1080 ] || fail "--fullscreen: not full screen ($(window_size))"
+    wait_size 1920x1080 "--fullscreen: not full screen"
     headless_run '\r++6{shot s.png}'
     expect_pixels "$work/run/s.png" "after the replay, in full screen"
     xdotool key Escape
@@ -577,7 +593,6 @@ case "$case_name" in
     # keyboard is the user's. A picture without a session is refused before any window.
     start_x
     make_folder long
-    # One thread: slow enough for the key to stop the drawing.
     ZINTAVOR_THREADS=1 start_app
     find_window
     draw_long_picture
@@ -597,10 +612,9 @@ case "$case_name" in
       # shellcheck disable=SC2086 # the option and its file are two words
       start_app $opened
       find_window
-      wait_title "2048x1536"
+      wait_title "$long_title"
       # The replay draws up to where the key stopped the picture; then the frame shows it.
       wait_title "stopped after"
-      sleep 0.5
       expect_pixels "$work/run/${opened#--replay }" "after opening $opened"
       xdotool key Escape
       xdotool type "x"
@@ -644,10 +658,11 @@ case "$case_name" in
     xdotool key Return Return
     wait_title "320x200 - drawn in"
     headless_run 'v31\rv0\r\r{shot resumed.png}'
-    sleep 0.4
     expect_pixels "$work/run/resumed.png" "after --resume"
     xdotool type "++"
-    sleep 0.5
+    # The keys are journaled as they are read; the second "+" changes the window once more.
+    headless_run 'v31\rv0\r\r++{shot plus.png}'
+    expect_pixels "$work/run/plus.png" "after ++"
     kill -KILL "$app_pid"
     wait "$app_pid" 2>/dev/null || true
     app_pid=
@@ -675,24 +690,37 @@ case "$case_name" in
     xdotool mousemove --window "$window" 82 98 mousedown 1
     xdotool mousemove --window "$window" 400 300
     xdotool mousemove --window "$window" 802 674 mouseup 1
-    sleep 1.5
+    # Its keys are typed at the release, ahead of the wheel's and of Print Screen.
     xdotool click 5
-    sleep 0.3
     xdotool key Print
     wait_title "saved zintavor-0001.png"
     last=$(ls "$journals" | tail -n1)
-    keys=$(tr -d '\n' <"$journals/$last" | sed 's/{shot [^}]*}//')
+    journaled() { tr -d '\n' <"$journals/$last"; }
+    # The journal gets each key as the program reads it (ERE).
+    wait_journal() {
+      for _ in $(seq 600); do
+        journaled | grep -Eq -e "$1" && return 0
+        sleep 0.05
+      done
+      fail "$2: $(journaled)"
+    }
+    wait_journal '-(\{shot zintavor-0001\.png\})?$' "the wheel did not type -"
+    keys=$(journaled | sed 's/{shot [^}]*}//')
     case "$keys" in '\r'*-) ;; *) fail "the wheel did not type -: $keys" ;; esac
     printf '%s' "${keys#\\r}" | grep -Eq '^[-+2468]+$' || fail "the drag typed other keys: $keys"
     printf '%s' "$keys" | grep -q 4 || fail "the drag did not move the box: $keys"
-    headless_run "$keys{shot replayed.png}"
+    # The shot where the journal has it: Print Screen is the window's, the wheel the program's.
+    headless_run "$(journaled | sed 's/{shot zintavor-0001.png}/{shot replayed.png}/')"
     cmp "$work/run/replayed.png" "$work/run/zintavor-0001.png" ||
       fail "the replayed drag gives another screen"
     xdotool mousemove --window "$window" 400 400 click --repeat 2 --delay 50 1
-    # The setup screen again; the save's notice leaves the title in its time.
-    wait_title_lacks saved
+    wait_journal '\\r$' "the double click is not Enter"
+    # The setup screen again, once the save's notice has left the title.
+    for _ in $(seq 600); do
+      [ "$(title)" = "Zintavor - F1: keys" ] && break
+      sleep 0.05
+    done
     [ "$(title)" = "Zintavor - F1: keys" ] || fail "a double click did not accept the box: $(title)"
-    case "$(tr -d '\n' <"$journals/$last")" in *'}\r') ;; *) fail "the double click is not Enter" ;; esac
     xdotool type "x"
     wait_app
     expect_bye
@@ -712,10 +740,12 @@ case "$case_name" in
     xdotool type "+"
     "$drop_file" "$window" "$work/run/a.png" || fail "the window did not take the drop"
     wait_title "640x480 - drawn in"
-    sleep 0.5
     expect_pixels "$work/run/a.png" "after a picture was dropped"
     "$drop_file" "$window" "$work/run/bad.png" || fail "the window did not take the drop"
-    sleep 0.3
+    for _ in $(seq 600); do
+      grep -q "cannot open the picture $work/run/bad.png: not a PNG file" "$work/app.err" && break
+      sleep 0.05
+    done
     grep -q "cannot open the picture $work/run/bad.png: not a PNG file" "$work/app.err" ||
       fail "no message for the file that is not a picture"
     xdotool key Escape

@@ -1,11 +1,18 @@
 // What the X server shows of a window, read from the root window (so whatever a window
 // manager or a stale buffer puts there is seen as the user sees it). On $DISPLAY:
-//   x_pixels compare WINDOW EXPECTED.png   the window holds EXPECTED scaled into the largest
+//   x_pixels compare WINDOW EXPECTED.png [MS]  waits up to MS ms (default 30000) for the
+//                                          window to hold EXPECTED scaled into the largest
 //                                          centred 4:3 area, black around it; exit 1 if not
-//   x_pixels watch WINDOW QUIET_MS LIMIT_MS [MIN_PIXELS]  reads the window's pixels over
-//                                          and over until they have not changed for QUIET_MS
-//                                          (or LIMIT_MS passed) and prints when they changed
+//   x_pixels differs WINDOW EXPECTED.png [MS]  waits as long for the window not to hold it
+//   x_pixels watch WINDOW QUIET_MS LIMIT_MS [MIN_PIXELS [CHANGES]]  reads the window's pixels
+//                                          over and over until they have not changed for
+//                                          QUIET_MS, LIMIT_MS passed or CHANGES were seen,
+//                                          and prints when they changed (after a line
+//                                          "watching" once it has read them first)
 //   x_pixels diff WINDOW MS                where the window's pixels changed within MS ms
+//   x_pixels came_and_went WINDOW BEFORE.ppm [MS]  waits for the window to change from
+//                                          BEFORE and then to show BEFORE again, and prints
+//                                          "watching", then where it changed meanwhile
 //   x_pixels grab WINDOW OUT.ppm           the window's pixels as a PPM file
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -135,23 +142,33 @@ Box letterbox(int w, int h) {
   return b;
 }
 
-int compare(const Image& shown, const Image& expected) {
-  const Box r = letterbox(shown.w, shown.h);
-  std::printf("window %dx%d, picture area %dx%d at (%d, %d)\n", shown.w, shown.h, r.w, r.h, r.x,
-              r.y);
+long long realtime_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+struct Match {
+  Box area;
+  long lit_margin = 0, cells = 0;
+  double mean = 255, worst = 0;
+  bool ok() const { return lit_margin == 0 && mean <= 3.0 && worst <= 48.0; }
+};
+
+Match match(const Image& shown, const Image& expected) {
+  Match m;
+  const Box r = m.area = letterbox(shown.w, shown.h);
   // Around the picture: black.
-  long lit_margin = 0;
   for (int y = 0; y < shown.h; ++y)
     for (int x = 0; x < shown.w; ++x) {
       if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) continue;
       const std::uint8_t* p = shown.at(x, y);
-      lit_margin += std::max({p[0], p[1], p[2]}) > 16;
+      m.lit_margin += std::max({p[0], p[1], p[2]}) > 16;
     }
   // Inside: cells of the expected image against the window area they scale to. Scaling
   // filters keep a cell's mean but for its blended edges.
   const int cell = std::max(4, expected.w / 64);
-  double total = 0, worst = 0;
-  long cells = 0;
+  double total = 0;
   for (int sy = 0; sy + cell <= expected.h; sy += cell) {
     for (int sx = 0; sx + cell <= expected.w; sx += cell) {
       double e[3] = {0, 0, 0}, s[3] = {0, 0, 0};
@@ -170,14 +187,30 @@ int compare(const Image& shown, const Image& expected) {
       double diff = 0;
       for (int c = 0; c < 3; ++c) diff = std::max(diff, std::fabs(e[c] / (cell * cell) - s[c] / n));
       total += diff;
-      worst = std::max(worst, diff);
-      ++cells;
+      m.worst = std::max(m.worst, diff);
+      ++m.cells;
     }
   }
-  const double mean = cells ? total / cells : 255;
-  std::printf("margin pixels lit %ld, cells %ld, mean difference %.2f, worst %.2f\n", lit_margin,
-              cells, mean, worst);
-  return lit_margin == 0 && mean <= 3.0 && worst <= 48.0 ? 0 : 1;
+  m.mean = m.cells ? total / m.cells : 255;
+  return m;
+}
+
+// A window shows what the program drew a frame or more later, and later still on a loaded
+// machine: the window is read until it does (or does not) hold the picture, or `ms` passed.
+int compare(Display* d, Window window, const Image& expected, int ms, bool want_match) {
+  const long long end = realtime_ns() + ms * 1000000LL;
+  for (;;) {
+    const Image shown = grab(d, window);
+    const Match m = match(shown, expected);
+    if (m.ok() == want_match || realtime_ns() >= end) {
+      std::printf("window %dx%d, picture area %dx%d at (%d, %d)\n", shown.w, shown.h, m.area.w,
+                  m.area.h, m.area.x, m.area.y);
+      std::printf("margin pixels lit %ld, cells %ld, mean difference %.2f, worst %.2f\n",
+                  m.lit_margin, m.cells, m.mean, m.worst);
+      return m.ok() == want_match ? 0 : 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 long changed_pixels(const Image& a, const Image& b) {
@@ -187,26 +220,25 @@ long changed_pixels(const Image& a, const Image& b) {
   return n;
 }
 
-long long realtime_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 // The first change counts when at least `min_pixels` pixels differ (to pass over a blinking
-// cursor); after it, every change does.
-int watch(Display* d, Window window, int quiet_ms, int limit_ms, long min_pixels) {
+// cursor); after it, every change does. Ends after `max_changes` changes, if given.
+int watch(Display* d, Window window, int quiet_ms, int limit_ms, long min_pixels,
+          int max_changes) {
   // Until the first change only the top rows are read: quick, so the first change is seen
   // soon. The rows a new screen changes first: a setup screen's title stands there.
   constexpr int kFirstRows = 48;
   const long long start = realtime_ns();
   Image last = grab(d, window, kFirstRows);
+  // For the caller to wait on: changes from now on are seen.
+  std::printf("watching\n");
+  std::fflush(stdout);
   long long first_change = 0, last_change = 0, longest_gap = 0;
   int changes = 0;
   for (;;) {
     const long long now = realtime_ns();
     if ((now - start) / 1000000 > limit_ms) break;
     if (changes > 0 && (now - last_change) / 1000000 > quiet_ms) break;
+    if (max_changes > 0 && changes >= max_changes) break;
     // A breath between reads, so that the server is not kept from the program's updates.
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     Image img = grab(d, window, changes == 0 ? kFirstRows : 0);
@@ -252,19 +284,62 @@ int diff(Display* d, Window window, int ms) {
   return 0;
 }
 
+Image read_ppm(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) die("cannot read the PPM");
+  Image img;
+  if (std::fscanf(f, "P6 %d %d 255", &img.w, &img.h) != 2 || std::fgetc(f) != '\n' ||
+      img.w <= 0 || img.h <= 0 || img.w > 32767 || img.h > 32767)
+    die("not a PPM of ours");
+  img.rgb.resize(std::size_t(img.w) * img.h * 3);
+  if (std::fread(img.rgb.data(), 1, img.rgb.size(), f) != img.rgb.size()) die("short PPM");
+  std::fclose(f);
+  return img;
+}
+
+// A passing change, such as a notice: the window leaves `before`, then shows it again.
+int came_and_went(Display* d, Window window, const Image& before, int ms) {
+  const long long end = realtime_ns() + ms * 1000000LL;
+  int x0 = before.w, y0 = before.h, x1 = -1, y1 = -1;
+  std::printf("watching\n");
+  std::fflush(stdout);
+  for (;;) {
+    const Image img = grab(d, window);
+    if (img.w != before.w || img.h != before.h) die("the window changed its size");
+    const long changed = changed_pixels(img, before);
+    if (changed == 0 && x1 >= 0) break;
+    for (int y = 0; changed > 0 && y < img.h; ++y)
+      for (int x = 0; x < img.w; ++x)
+        if (std::memcmp(img.at(x, y), before.at(x, y), 3) != 0) {
+          x0 = std::min(x0, x), y0 = std::min(y0, y);
+          x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    if (realtime_ns() >= end) {
+      std::printf(x1 < 0 ? "nothing came\n" : "it did not go\n");
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::printf("changed %dx%d at (%d, %d)\n", x1 - x0 + 1, y1 - y0 + 1, x0, y0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) die("usage: x_pixels compare|watch|grab WINDOW ...");
+  if (argc < 4) die("usage: x_pixels compare|differs|watch|diff|came_and_went|grab WINDOW ...");
   Display* d = XOpenDisplay(nullptr);
   if (!d) die("cannot open the display");
   const Window window = std::strtoul(argv[2], nullptr, 0);
   const std::string what = argv[1];
-  if (what == "compare") return compare(grab(d, window), read_png(argv[3]));
-  if (what == "watch" && (argc == 5 || argc == 6))
+  const int wait_ms = argc >= 5 ? std::atoi(argv[4]) : 30000;
+  if (what == "compare" || what == "differs")
+    return compare(d, window, read_png(argv[3]), wait_ms, what == "compare");
+  if (what == "watch" && argc >= 5 && argc <= 7)
     return watch(d, window, std::atoi(argv[3]), std::atoi(argv[4]),
-                 argc == 6 ? std::atol(argv[5]) : 1);
+                 argc >= 6 ? std::atol(argv[5]) : 1, argc == 7 ? std::atoi(argv[6]) : 0);
   if (what == "diff") return diff(d, window, std::atoi(argv[3]));
+  if (what == "came_and_went") return came_and_went(d, window, read_ppm(argv[3]), wait_ms);
   if (what == "grab") {
     const Image img = grab(d, window);
     std::FILE* f = std::fopen(argv[3], "wb");
@@ -274,5 +349,5 @@ int main(int argc, char** argv) {
     std::fclose(f);
     return 0;
   }
-  die("usage: x_pixels compare|watch|grab WINDOW ...");
+  die("usage: x_pixels compare|differs|watch|diff|came_and_went|grab WINDOW ...");
 }
