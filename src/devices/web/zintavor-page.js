@@ -8,6 +8,8 @@
   const isolated = self.crossOriginIsolated === true && typeof SharedArrayBuffer !== "undefined";
   // ?build=single tries the fallback where threads would work too.
   const build = isolated && params.get("build") !== "single" ? "threads" : "single";
+  // ?threads=N draws on N threads, as ZINTAVOR_THREADS does for the native programs.
+  const threads = params.get("threads");
 
   const canvas = document.getElementById("screen");
   const statusLine = document.getElementById("status");
@@ -601,6 +603,9 @@
     script.onerror = () => (statusLine.textContent = "Could not load " + script.src);
     script.onload = async () => {
       module = await createZintavor({
+        preRun: [(m) => {
+          if (threads !== null) m.ENV.ZINTAVOR_THREADS = threads;
+        }],
         print: (text) => {
           console.log(text);
           if (text.trim()) lastLine = text.trim();
@@ -614,7 +619,28 @@
           throw toThrow;
         },
       });
-      const w = (name, ret, args) => module.cwrap(name, ret, args);
+      // The exports are called directly, a string argument copied in by hand: in the single
+      // build ccall would answer with a promise of the program's own wait whenever the program
+      // is asleep, and its exit would reject that promise with no one to catch it.
+      const w = (name, ret, args) => {
+        const f = module["_" + name];
+        if (!args.includes("string")) return f;
+        return (...values) => {
+          const copies = [];
+          try {
+            return f(...values.map((v, i) => {
+              if (args[i] !== "string") return v;
+              const size = module.lengthBytesUTF8(String(v)) + 1;
+              const copy = module._malloc(size);
+              module.stringToUTF8(String(v), copy, size);
+              copies.push(copy);
+              return copy;
+            }));
+          } finally {
+            copies.forEach((copy) => module._free(copy));
+          }
+        };
+      };
       api = {
         started: w("zin_web_started", "number", []),
         type: w("zin_web_type", "number", ["string"]),
