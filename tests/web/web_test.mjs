@@ -41,7 +41,7 @@ function runHeadless(name, script) {
 }
 
 function readPng(file) {
-  const data = fs.readFileSync(file);
+  const data = Buffer.isBuffer(file) ? file : fs.readFileSync(file);
   let pos = 8, width = 0, height = 0, palette = null;
   const idat = [], text = {};
   while (pos < data.length) {
@@ -134,9 +134,36 @@ function launchFirefox(executablePath, profile) {
   });
 }
 
+// Polls `test` (an async function) until it gives a true value, for at most `ms`: what the page
+// shows follows the program at its next frame, later on a loaded machine.
+async function until(test, ms = 60000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await test();
+    if (value || Date.now() >= end) return value;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+// The download of `file`, once the browser has written it whole (to its IEND chunk); null if
+// none comes.
+async function downloaded(file) {
+  const iend = Buffer.from([0, 0, 0, 0, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82]);
+  const whole = () => {
+    try {
+      const data = fs.readFileSync(file);
+      return data.length > iend.length && data.subarray(-iend.length).equals(iend) ? data : null;
+    } catch {
+      return null;
+    }
+  };
+  return (await until(async () => whole())) ? readPng(file) : null;
+}
+
 async function openPage(query, hash = "", base = url, context = browser) {
   const page = await context.newPage();
-  page.on("pageerror", (e) => console.log("page error:", e.message));
+  // An uncaught exception in the page is a fault of the page, whatever else passes.
+  page.on("pageerror", (e) => check(false, `no page error (${query}${hash}): ${e.message}`));
   await page.goto(base + query + hash);
   await page.evaluate(() => zintavor.ready);
   return page;
@@ -217,27 +244,33 @@ async function checkPage() {
     await page.close();
     page = await openPage(`?build=${build}`);
     await typeAndWait(page, "v99\\r\\r");
-    await new Promise((r) => setTimeout(r, 100));
-    const fatal = await page.evaluate(() => ({ status: zintavor.exitStatus, line: zintavor.status }));
+    const fatal = await until(() => page.evaluate(() => {
+      const f = { status: zintavor.exitStatus, line: zintavor.status };
+      return f.status === 255 && f.line.includes("BGI Error") ? f : null;
+    })) || await page.evaluate(() => ({ status: zintavor.exitStatus, line: zintavor.status }));
     check(fatal.status === 255 && fatal.line.includes("BGI Error: Graphics not initialized"),
           `${build}: a missing mode ends the program with the message (${fatal.line})`);
     await page.close();
   }
 
-  // A key pressed while a picture is drawn stops it, as on the PC, and the page says so.
+  // A key pressed while a picture is drawn stops it, as on the PC, and the page says so. The
+  // picture is long on any machine: seahorse valley at 30000 iterations, where nearly every
+  // pixel escapes late, on one thread; the key comes once the page shows it being drawn.
+  const seahorseZoom = "+".repeat(20) + "6".repeat(126) + "2".repeat(41);
+  const seahorse = `v5\\rrc\\r${seahorseZoom}x\\rci30000\\r`;
   for (const build of ["threads", "single"]) {
-    const page = await openPage(`?build=${build}`);
-    // 20000 iterations: long enough that the key comes while it is drawn on any machine.
-    await typeAndWait(page, "v5\\rri20000\\rc");
+    const page = await openPage(`?build=${build}&threads=1`);
+    await typeAndWait(page, seahorse);
     await page.keyboard.press("Enter");
-    await new Promise((r) => setTimeout(r, 300));
+    check(await until(() => page.evaluate(() => /drawing/.test(zintavor.status))),
+          `${build}: the status line shows the drawing`);
     await page.keyboard.press("+");
     await page.evaluate(() => zintavor.idle());
-    await new Promise((r) => setTimeout(r, 100));  // the status line follows at the next frame
-    const after = await page.evaluate(() => {
+    const after = await until(() => page.evaluate(() => {
       const s = zintavor.screen();
-      return { undrawn: s.indices.filter((v) => v === 0).length, status: zintavor.status };
-    });
+      const a = { undrawn: s.indices.filter((v) => v === 0).length, status: zintavor.status };
+      return /stopped after/.test(a.status) ? a : null;
+    })) || { undrawn: 0, status: await page.evaluate(() => zintavor.status) };
     check(after.undrawn > 0 && /stopped after/.test(after.status),
           `${build}: a key stops the drawing (${after.undrawn} pixels undrawn; ${after.status})`);
 
@@ -280,8 +313,7 @@ async function checkPage() {
   // native core.
   // Timed in the first browser only: the figure is the same kind in each, and it is slow.
   if (label === "chromium") {
-    const zoom = "+".repeat(20) + "6".repeat(126) + "2".repeat(41);
-    const before = `v5\\rrc\\r${zoom}x\\rci30000\\r`;
+    const before = seahorse;
     const script = before + "\\r{shot seahorse.png}\\ex";
     const dir = runHeadless("seahorse", script);
     const status = fs.readFileSync("/proc/self/status", "utf8");
@@ -345,10 +377,8 @@ async function checkPage() {
     // F12 downloads the last finished picture (no zoom box) as an indexed PNG, with how it was
     // made and the session in its text.
     await page.keyboard.press("F12");
-    const saved = path.join(downloads, "zintavor-0001.png");
-    for (let i = 0; i < 100 && !fs.existsSync(saved); i++) await new Promise((r) => setTimeout(r, 50));
-    if (fs.existsSync(saved)) {
-      const png = readPng(saved);
+    const png = await downloaded(path.join(downloads, "zintavor-0001.png"));
+    if (png) {
       const want = readPng(path.join(dir, "clean.png"));
       const same = png.width === want.width && Buffer.compare(Buffer.from(png.indices),
         Buffer.from(want.indices)) === 0 && Buffer.compare(png.palette, want.palette) === 0;
@@ -371,12 +401,7 @@ async function checkPage() {
     const saving = await browser.createBrowserContext({
       downloadBehavior: { policy: "allow", downloadPath: downloads } });
     const page = await openPage("?build=threads", "", url, saving);
-    const download = async (n) => {
-      const file = path.join(downloads, `zintavor-${String(n).padStart(4, "0")}.png`);
-      for (let i = 0; i < 100 && !fs.existsSync(file); i++) await new Promise((r) => setTimeout(r, 50));
-      await new Promise((r) => setTimeout(r, 100));
-      return fs.existsSync(file) ? readPng(file) : null;
-    };
+    const download = (n) => downloaded(path.join(downloads, `zintavor-${String(n).padStart(4, "0")}.png`));
     const samePng = (a, b) => a && b && a.width === b.width && a.height === b.height &&
       Buffer.compare(Buffer.from(a.indices), Buffer.from(b.indices)) === 0 &&
       Buffer.compare(a.palette, b.palette) === 0 &&
@@ -395,25 +420,31 @@ async function checkPage() {
     const screenByButton = await download(4);
     check(samePng(screenByCall, screenByButton) && !samePng(screenByButton, byButton),
           "toolbar: Save screen saves what Print Screen saves, zoom box included");
-    const status = await page.evaluate(() => zintavor.status);
+    const status = await until(async () => {
+      const line = await page.evaluate(() => zintavor.status);
+      return /drawn in .* - saved zintavor-0004\.png/.test(line) && line;
+    }) || await page.evaluate(() => zintavor.status);
     check(/drawn in .* - saved zintavor-0004\.png/.test(status),
           `toolbar: the status keeps "drawn in" with the notice beside it (${status})`);
 
     await page.click("#keys");
-    const help = await page.evaluate(() => ({ shown: zintavor.helpShown,
-                                              text: document.getElementById("help").textContent }));
+    const help = await until(() => page.evaluate(() => zintavor.helpShown && {
+      shown: true, text: document.getElementById("help").textContent })) || { shown: false, text: "" };
     check(help.shown && help.text.includes("shrink, grow the box"),
           "toolbar: ? shows the zoom box's keys over the picture");
     const before = await screenOf(page);
     await page.keyboard.press("x");  // would zoom at once if it reached the program
+    // The panel closes at once; the status line follows at the next frame.
+    const closed = await until(() => page.evaluate(() =>
+      !zintavor.helpShown && !zintavor.status.includes("F1: keys")));
     await page.evaluate(() => zintavor.idle());
     const after = await screenOf(page);
-    check(!(await page.evaluate(() => zintavor.helpShown)) && after.indices === before.indices &&
-          !(await page.evaluate(() => zintavor.status)).includes("F1: keys"),
+    check(closed && after.indices === before.indices,
           "toolbar: a key closes the keys without reaching the program, and F1 is no longer offered");
     await typeAndWait(page, "\\e");
     await page.keyboard.press("F1");
-    const setupHelp = await page.evaluate(() => document.getElementById("help").textContent);
+    const setupHelp = await until(() => page.evaluate(() => zintavor.helpShown &&
+      document.getElementById("help").textContent)) || "";
     check(setupHelp.includes("Parameter Setup"), "F1 on the setup screen shows its keys");
     await page.keyboard.press("Escape");
     await page.click("#save-screen");
@@ -428,8 +459,7 @@ async function checkPage() {
   for (const build of ["threads", "single"]) {
     const page = await openPage(`?build=${build}`);
     await typeAndWait(page, "x");
-    await new Promise((r) => setTimeout(r, 100));
-    check(await page.evaluate(() => !document.getElementById("again").hidden),
+    check(await until(() => page.evaluate(() => !document.getElementById("again").hidden)),
           `${build}: after "x" the page offers Start again`);
     await Promise.all([page.waitForNavigation(), page.click("#again")]);
     // Firefox may report the navigation before the new page's script has run.
@@ -439,11 +469,14 @@ async function checkPage() {
     check(fresh.status === null && fresh.text.includes("Zintavor Parameter Setup") && !fresh.text.includes("Bye!"),
           `${build}: Start again gives a fresh setup screen`);
     await typeAndWait(page, "v31\\r\\r");
-    await new Promise((r) => setTimeout(r, 150));
-    const ending = await page.evaluate(() => ({
+    const endingNow = () => page.evaluate(() => ({
       shown: !document.getElementById("ending").hidden,
       text: document.getElementById("ending").textContent,
       again: !document.getElementById("again").hidden }));
+    const ending = await until(async () => {
+      const e = await endingNow();
+      return e.shown && e.again && e.text.includes("video mode 31") && e;
+    }) || await endingNow();
     check(ending.shown && ending.again && ending.text.includes("status 255") &&
           ending.text.includes("video mode 31"),
           `${build}: a missing mode: the page says why, and offers Start again (${ending.text})`);
@@ -463,7 +496,7 @@ async function checkPage() {
     if (label === "chromium") await page.keyboard.press("PrintScreen");
     else await page.evaluate(() => zintavor.save(false));
     const saved = path.join(downloads, "zintavor-0001.png");
-    for (let i = 0; i < 100 && !fs.existsSync(saved); i++) await new Promise((r) => setTimeout(r, 50));
+    if (!(await downloaded(saved))) throw new Error("open: no picture was downloaded");
     const bytes = [...fs.readFileSync(saved)];
     const damaged = bytes.slice();
     damaged[damaged.length - 20] ^= 0x55;  // inside IDAT: a bad checksum
@@ -472,14 +505,8 @@ async function checkPage() {
     check(refused.includes("damaged"), `open: a damaged picture is refused (${refused})`);
     // Started after this call returns: the page puts the session in its link and reloads.
     await page.evaluate((b) => { window.beforeOpen = true; setTimeout(() => zintavor.open(new Uint8Array(b)), 50); }, bytes);
-    for (let i = 0; i < 200; i++) {
-      await new Promise((r) => setTimeout(r, 50));
-      try {
-        if (await page.evaluate(() => !window.beforeOpen && typeof zintavor === "object")) break;
-      } catch (e) {
-        // the old page going, the new one coming
-      }
-    }
+    await until(() => page.evaluate(() => !window.beforeOpen && typeof zintavor === "object")
+      .catch(() => false));  // the old page going, the new one coming
     await page.evaluate(() => zintavor.ready);
     await page.evaluate(() => zintavor.idle());
     const diff = compare(await screenOf(page), saved);
@@ -509,32 +536,34 @@ async function checkPage() {
     await page.mouse.move(...at(100, 80), { steps: 5 });
     await page.mouse.move(...at(200, 140), { steps: 5 });
     await page.mouse.up();
-    await new Promise((r) => setTimeout(r, 200));
-    await page.evaluate(() => zintavor.idle());
+    // The mouse's keys are typed at the program's next wait.
+    const linkKeys = () => page.evaluate(() => decodeURIComponent(zintavor.link().split("#play=")[1]));
+    const typed = async (pattern) => {
+      await until(async () => pattern.test(await linkKeys()));
+      await page.evaluate(() => zintavor.idle());
+    };
+    await typed(/8$/);
     await page.mouse.wheel({ deltaY: 100 });
-    await new Promise((r) => setTimeout(r, 200));
-    await page.evaluate(() => zintavor.idle());
-    const keys = await page.evaluate(() => decodeURIComponent(zintavor.link().split("#play=")[1]));
+    await typed(/8-$/);
+    const keys = await linkKeys();
     check(/^\\r\n-+4+8+-$/.test(keys), `mouse: a drag and the wheel type only the box's keys (${keys})`);
     const dir = runHeadless("mouse", keys + "{shot mouse.png}");
     const diff = compare(await screenOf(page), path.join(dir, "mouse.png"));
     check(diff === "", `mouse: the keys replayed give the same screen${diff ? ": " + diff : ""}`);
-    await new Promise((r) => setTimeout(r, 100));  // the journal follows at the next frame
-    const journaled = await page.evaluate(() => Object.keys(localStorage)
+    // The journal follows at the next frame.
+    const journalNow = () => page.evaluate(() => Object.keys(localStorage)
       .filter((k) => k.startsWith("zintavor-session-")).map((k) => localStorage.getItem(k)));
+    const journaled = await until(async () => {
+      const j = await journalNow();
+      return j.some((e) => e === keys) && j;
+    }) || await journalNow();
     check(journaled.some((j) => j === keys),
           `journal: the session is in the browser's storage (${journaled.length} kept)`);
     await page.close();
     const again = await openPage("?build=threads");
     await again.evaluate(() => { window.beforeResume = true; setTimeout(() => zintavor.resume(), 50); });
-    for (let i = 0; i < 200; i++) {
-      await new Promise((r) => setTimeout(r, 50));
-      try {
-        if (await again.evaluate(() => !window.beforeResume && typeof zintavor === "object")) break;
-      } catch (e) {
-        // the page reloading
-      }
-    }
+    await until(() => again.evaluate(() => !window.beforeResume && typeof zintavor === "object")
+      .catch(() => false));  // the page reloading
     await again.evaluate(() => zintavor.ready);
     await again.evaluate(() => zintavor.idle());
     const resumed = await again.evaluate(() => decodeURIComponent(location.hash.slice(6)));
