@@ -685,42 +685,60 @@ case "$case_name" in
     find_window
     xdotool key Return
     wait_title "drawn in"
+    last=$(ls "$journals" | tail -n1)
+    journaled() { tr -d '\n' <"$journals/$last"; }
+    journaled_keys() { journaled | sed 's/{shot [^}]*}//g'; }
+    # The mouse acts only while the program waits in the zoom box. It waits for the next key
+    # when the window shows what the journal's keys give, and no more keys have come meanwhile
+    # (a drag types its keys one a wait, as fast as the program takes them).
+    keys_shown() {
+      local keys
+      for _ in $(seq 100); do
+        keys=$(journaled_keys)
+        headless_run "$keys{shot shown.png}"
+        if xpix compare "$window" "$work/run/shown.png" 5000 >/dev/null 2>&1 &&
+          [ "$(journaled_keys)" = "$keys" ]; then
+          return 0
+        fi
+      done
+      fail "$1: the window did not come to show the journal's keys: $(journaled)"
+    }
+    keys_shown "the first picture"
     # Mode 0 in a 1280x960 window: 4 window pixels a column, 4.8 a row. From (20, 20) to
-    # (200, 140) of the PC screen.
+    # (200, 140) of the PC screen: the box grows (-) and moves (4 8).
     xdotool mousemove --window "$window" 82 98 mousedown 1
     xdotool mousemove --window "$window" 400 300
     xdotool mousemove --window "$window" 802 674 mouseup 1
-    # Its keys are typed at the release, ahead of the wheel's and of Print Screen.
+    # Its keys come once the program takes the release: the last of them move the box down.
+    for _ in $(seq 600); do
+      case "$(journaled_keys)" in *8) break ;; esac
+      sleep 0.05
+    done
+    keys_shown "the drag"
     xdotool click 5
     xdotool key Print
     wait_title "saved zintavor-0001.png"
-    last=$(ls "$journals" | tail -n1)
-    journaled() { tr -d '\n' <"$journals/$last"; }
-    # The journal gets each key as the program reads it (ERE).
-    wait_journal() {
-      for _ in $(seq 600); do
-        journaled | grep -Eq -e "$1" && return 0
-        sleep 0.05
-      done
-      fail "$2: $(journaled)"
-    }
-    wait_journal '-(\{shot zintavor-0001\.png\})?$' "the wheel did not type -"
-    keys=$(journaled | sed 's/{shot [^}]*}//')
+    for _ in $(seq 600); do
+      case "$(journaled_keys)" in *-) break ;; esac
+      sleep 0.05
+    done
+    keys_shown "the wheel"
+    keys=$(journaled_keys)
     case "$keys" in '\r'*-) ;; *) fail "the wheel did not type -: $keys" ;; esac
     printf '%s' "${keys#\\r}" | grep -Eq '^[-+2468]+$' || fail "the drag typed other keys: $keys"
     printf '%s' "$keys" | grep -q 4 || fail "the drag did not move the box: $keys"
-    # The shot where the journal has it: Print Screen is the window's, the wheel the program's.
+    # The shot where the journal has it: Print Screen is the window's, the keys the program's.
     headless_run "$(journaled | sed 's/{shot zintavor-0001.png}/{shot replayed.png}/')"
     cmp "$work/run/replayed.png" "$work/run/zintavor-0001.png" ||
       fail "the replayed drag gives another screen"
     xdotool mousemove --window "$window" 400 400 click --repeat 2 --delay 50 1
-    wait_journal '\\r$' "the double click is not Enter"
     # The setup screen again, once the save's notice has left the title.
     for _ in $(seq 600); do
       [ "$(title)" = "Zintavor - F1: keys" ] && break
       sleep 0.05
     done
     [ "$(title)" = "Zintavor - F1: keys" ] || fail "a double click did not accept the box: $(title)"
+    case "$(journaled)" in *'\r') ;; *) fail "the double click is not Enter: $(journaled)" ;; esac
     xdotool type "x"
     wait_app
     expect_bye
