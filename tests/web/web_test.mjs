@@ -237,6 +237,15 @@ async function checkPage() {
   // with the graphics library's message, shown under the canvas.
   for (const build of ["threads", "single"]) {
     let page = await openPage(`?build=${build}`);
+    const refused = await page.evaluate(() => {
+      try {
+        zintavor.type("{pending");
+        return "";
+      } catch (e) {
+        return e.message;
+      }
+    });
+    check(refused !== "", `${build}: a script the reader rejects is refused (${refused})`);
     await typeAndWait(page, "x");
     const bye = await page.evaluate(() => ({ status: zintavor.exitStatus, text: zintavor.screen().text }));
     check(bye.status === 0 && bye.text.includes("Bye!"),
