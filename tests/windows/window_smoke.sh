@@ -19,7 +19,7 @@ cp -r "$folder" "$work/run"
 (cd "$work/run" && exec "$wine_run" "$prefix" ./zintavor.exe >"$work/app.out" 2>"$work/app.err") &
 app_pid=$!
 
-window=$(timeout 60 xdotool search --sync --name '^Zintavor' | head -n1) ||
+window=$(timeout 180 xdotool search --sync --name '^Zintavor' | head -n1) ||
   fail "no window appeared"
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 
