@@ -34,12 +34,7 @@ std::optional<int> window_options(const CommandLine& line, WindowOptions& option
   if (line.resume) {
     std::filesystem::path file = line.resume_file;
     if (file.empty()) {
-      // The newest that holds a key: a run that read none (no display) is passed over.
-      for (const auto& journal :
-           folder ? journals(*folder) : std::vector<std::filesystem::path>{}) {
-        std::error_code ec;
-        if (std::filesystem::file_size(journal, ec) > 0 && !ec) file = journal;
-      }
+      if (folder) file = newest_journal(*folder).value_or(file);
       if (file.empty())
         return refuse("--resume: no session journal in " +
                       (folder ? folder->string() : std::string("the state folder")));
@@ -83,15 +78,7 @@ std::optional<int> window_options(const CommandLine& line, WindowOptions& option
     options.record = SessionRecorder::open(line.record, options.record_continues_replay, &error);
     if (!options.record) return refuse("cannot record to " + line.record + ": " + error);
   }
-  if (!line.no_journal && folder) {
-    std::filesystem::path path;
-    std::string error;
-    options.journal = start_journal(*folder, &path, &error);
-    // The session runs on without one: a journal is a help, not the program's business.
-    if (!options.journal)
-      std::fprintf(stderr, "zintavor: no session journal in %s: %s\n", folder->string().c_str(),
-                   error.c_str());
-  }
+  options.keep_journal = !line.no_journal;
   return std::nullopt;
 }
 

@@ -31,7 +31,8 @@ std::filesystem::path write_numbered_file(const std::filesystem::path& folder,
 
 // A file that grows by whole items (a recording, a journal): an item is written whole or not
 // at all. At the first failed or short write the file is cut back to the end of the last
-// whole item and nothing more is written to it.
+// whole item and nothing more is written to it. While it is open the file is locked (an
+// advisory lock, which remove_unused_file respects): a clean-up never takes it.
 class AppendFile {
  public:
   // Creates `path` (never replacing anything, never following a link), or with
@@ -53,6 +54,13 @@ class AppendFile {
   std::uint64_t size_;  // the end of the last whole item
   bool stopped_ = false;
 };
+
+// Removes `path` if it is a regular file of this user's (not a link) that no AppendFile
+// holds and whose first `head_size` bytes (fewer in a shorter file) `ours` accepts: a
+// clean-up that never takes a file in use, nor one another program wrote. False when the
+// file is left.
+bool remove_unused_file(const std::filesystem::path& path, std::size_t head_size,
+                        const std::function<bool(std::string_view head)>& ours);
 
 // Why a write failed, for the user: "disk full" for a full disk, else the system's words.
 std::string write_failure_reason(int error);

@@ -2,6 +2,7 @@
 // file alone.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -475,6 +476,10 @@ std::unique_ptr<AppendFile> AppendFile::open(const std::string& path, bool conti
     close(fd);
     return nullptr;
   }
+  // Shared, as writers do not exclude each other; it waits only for a clean-up that is
+  // looking at the file. A file system without locks leaves the file unlocked.
+  while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+  }
   return std::unique_ptr<AppendFile>(new AppendFile(fd, static_cast<std::uint64_t>(info.st_size)));
 }
 
@@ -500,6 +505,36 @@ bool AppendFile::append(std::string_view item, std::string* error) {
   }
   size_ += item.size();
   return true;
+}
+
+bool remove_unused_file(const std::filesystem::path& path, std::size_t head_size,
+                        const std::function<bool(std::string_view head)>& ours) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool removed = false;
+  struct stat info;
+  // The exclusive lock is held to the unlink: no writer can start on the file meanwhile.
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+      flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    std::string head(head_size, '\0');
+    std::size_t got = 0;
+    bool read_all = true;
+    while (got < head_size) {
+      const ssize_t n = read(fd, head.data() + got, head_size - got);
+      if (n < 0 && errno == EINTR) continue;
+      read_all = n >= 0;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    head.resize(got);
+    struct stat named;
+    // Still the file that was looked at, not one put in its place since.
+    if (read_all && ours(head) && lstat(path.c_str(), &named) == 0 && named.st_dev == info.st_dev &&
+        named.st_ino == info.st_ino)
+      removed = unlink(path.c_str()) == 0;
+  }
+  close(fd);
+  return removed;
 }
 
 // A POSIX program keeps the standard streams it was started with.

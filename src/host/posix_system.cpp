@@ -40,11 +40,12 @@ std::optional<fs::path> user_data_folder(std::string_view subfolder) {
   return std::nullopt;
 }
 
-std::optional<fs::path> user_state_folder(std::string_view subfolder) {
+std::optional<fs::path> user_state_folder(std::string_view subfolder, std::string* why) {
   const fs::path state_home = environment("XDG_STATE_HOME");
   if (state_home.is_absolute()) return state_home / subfolder;
   const fs::path home = environment("HOME");
   if (home.is_absolute()) return home / ".local" / "state" / subfolder;
+  if (why != nullptr) *why = "neither XDG_STATE_HOME nor HOME is set to a full path";
   return std::nullopt;
 }
 

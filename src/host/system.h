@@ -19,8 +19,10 @@ std::optional<std::filesystem::path> executable_path();
 std::optional<std::filesystem::path> user_data_folder(std::string_view subfolder);
 
 // The user's own folder for state kept between runs (a session journal), for `subfolder`:
-// $XDG_STATE_HOME (default ~/.local/state); on Windows %LOCALAPPDATA%.
-std::optional<std::filesystem::path> user_state_folder(std::string_view subfolder);
+// $XDG_STATE_HOME (default ~/.local/state); on Windows %LOCALAPPDATA%. When there is none,
+// `why` (if given) says what is missing.
+std::optional<std::filesystem::path> user_state_folder(std::string_view subfolder,
+                                                       std::string* why = nullptr);
 
 // The system's data folders for `subfolder`, in search order.
 std::vector<std::filesystem::path> system_data_folders(std::string_view subfolder);

@@ -48,6 +48,14 @@ std::string windows_reason(DWORD code) {
   }
 }
 
+// Where an AppendFile's lock is taken: one byte far past any content, so that locking it
+// keeps no one from reading the file.
+OVERLAPPED lock_place() {
+  OVERLAPPED at{};
+  at.OffsetHigh = 0x7FFFFFFF;
+  return at;
+}
+
 // When a process was created, as a 64-bit count, or 0 where it cannot be asked: with its
 // id it names the process uniquely.
 unsigned long long process_start(DWORD pid) {
@@ -321,6 +329,10 @@ std::unique_ptr<AppendFile> AppendFile::open(const std::string& path, bool conti
     _close(fd);
     return nullptr;
   }
+  // Shared, as writers do not exclude each other; it waits only for a clean-up that is
+  // looking at the file.
+  OVERLAPPED at = lock_place();
+  LockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), 0, 0, 1, 0, &at);
   return std::unique_ptr<AppendFile>(new AppendFile(fd, static_cast<std::uint64_t>(info.st_size)));
 }
 
@@ -343,6 +355,40 @@ bool AppendFile::append(std::string_view item, std::string* error) {
   }
   size_ += item.size();
   return true;
+}
+
+bool remove_unused_file(const std::filesystem::path& path, std::size_t head_size,
+                        const std::function<bool(std::string_view head)>& ours) {
+  // A writer's handle does not share deletion, so a file in use cannot be opened so.
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool removed = false;
+  BY_HANDLE_FILE_INFORMATION info;
+  OVERLAPPED at = lock_place();
+  if (GetFileInformationByHandle(file, &info) &&
+      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+      LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    std::string head(head_size, '\0');
+    std::size_t got = 0;
+    bool read_all = true;
+    while (got < head_size) {
+      DWORD n = 0;
+      read_all =
+          ReadFile(file, head.data() + got, static_cast<DWORD>(head_size - got), &n, nullptr) != 0;
+      if (!read_all || n == 0) break;
+      got += n;
+    }
+    head.resize(got);
+    // Deleted through this handle, so it is the file looked at that goes.
+    FILE_DISPOSITION_INFO remove{TRUE};
+    if (read_all && ours(head))
+      removed = SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove) != 0;
+    UnlockFileEx(file, 0, 1, 0, &at);
+  }
+  CloseHandle(file);
+  return removed;
 }
 
 void use_parent_console() {

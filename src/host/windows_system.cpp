@@ -35,9 +35,10 @@ std::optional<fs::path> user_data_folder(std::string_view subfolder) {
   return std::nullopt;
 }
 
-std::optional<fs::path> user_state_folder(std::string_view subfolder) {
+std::optional<fs::path> user_state_folder(std::string_view subfolder, std::string* why) {
   const char* local = std::getenv("LOCALAPPDATA");
   if (local != nullptr && *local != '\0') return fs::path(local) / subfolder;
+  if (why != nullptr) *why = "LOCALAPPDATA is not set";
   return std::nullopt;
 }
 

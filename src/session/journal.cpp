@@ -4,7 +4,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
+#include "host/file_writer.h"
+#include "host/input_file.h"
+#include "host/messages.h"
 #include "host/system.h"
 
 namespace zin {
@@ -48,42 +52,89 @@ bool is_journal_name(const std::string& name) {
 
 }  // namespace
 
-std::optional<fs::path> journal_folder() {
-  const auto state = host::user_state_folder("zintavor");
+std::optional<fs::path> journal_folder(std::string* why) {
+  const auto state = host::user_state_folder("zintavor", why);
   if (!state) return std::nullopt;
   return *state / "sessions";
 }
 
 std::vector<fs::path> journals(const fs::path& folder) {
-  std::vector<fs::path> found;
+  std::vector<std::pair<fs::file_time_type, fs::path>> found;
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     // A link or a folder of a journal's name is not ours to read or remove.
-    if (it->symlink_status(error).type() != fs::file_type::regular) continue;
-    if (is_journal_name(it->path().filename().string())) found.push_back(it->path());
+    std::error_code ignored;
+    if (it->symlink_status(ignored).type() != fs::file_type::regular) continue;
+    if (!is_journal_name(it->path().filename().string())) continue;
+    const fs::file_time_type written = it->last_write_time(ignored);
+    if (!ignored) found.emplace_back(written, it->path());
   }
   std::sort(found.begin(), found.end());
-  return found;
+  std::vector<fs::path> paths;
+  paths.reserve(found.size());
+  for (auto& [written, path] : found) paths.push_back(std::move(path));
+  return paths;
+}
+
+std::optional<fs::path> newest_journal(const fs::path& folder) {
+  const std::vector<fs::path> all = journals(folder);
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    const InputFile file = open_input_file(it->string().c_str(), nullptr, nullptr);
+    if (!file) continue;
+    std::string head(kJournalMark.size() + 1, '\0');
+    head.resize(std::fread(head.data(), 1, head.size(), file.get()));
+    // One written before journals had the mark is a session all the same.
+    if (head.size() > (head.starts_with(kJournalMark) ? kJournalMark.size() : 0)) return *it;
+  }
+  return std::nullopt;
 }
 
 std::unique_ptr<SessionRecorder> start_journal(const fs::path& folder, fs::path* path,
                                                std::string* error) {
   std::error_code made;
-  if (fs::create_directories(folder, made))
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, made);
+  if (fs::create_directories(folder, made)) {
+    std::error_code ignored;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
+  }
+  if (made) {
+    *error = made.message();
+    return nullptr;
+  }
   const auto now = std::chrono::system_clock::now();
   std::unique_ptr<SessionRecorder> journal;
   for (int n = 0; n < 100 && !journal; ++n) {
     *path = folder / journal_name(now, n);
-    journal = SessionRecorder::open(path->string(), false, error);
+    journal = SessionRecorder::open(path->string(), false, error, kJournalMark);
     if (!journal && !error->starts_with("the file exists")) return nullptr;
   }
   if (!journal) return nullptr;
+  // Newest first; this one counts among those kept, and is locked.
   const std::vector<fs::path> all = journals(folder);
-  for (std::size_t i = 0; i + kJournalsKept < all.size(); ++i) {
-    std::error_code ignored;
-    fs::remove(all[i], ignored);
+  std::size_t kept = 1;
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    if (*it == *path) continue;
+    remove_unused_file(*it, kJournalMark.size() + 1, [&](std::string_view head) {
+      if (!head.starts_with(kJournalMark)) return false;
+      return head.size() == kJournalMark.size() || ++kept > kJournalsKept;
+    });
   }
+  return journal;
+}
+
+std::unique_ptr<SessionRecorder> start_session_journal() {
+  std::string why;
+  const auto folder = journal_folder(&why);
+  if (!folder) {
+    std::fprintf(stderr, "%s: no session journal is kept: %s\n", message_name(), why.c_str());
+    return nullptr;
+  }
+  std::filesystem::path path;
+  std::string error;
+  auto journal = start_journal(*folder, &path, &error);
+  // The session runs on without one: a journal is a help, not the program's business.
+  if (!journal)
+    std::fprintf(stderr, "%s: no session journal in %s: %s\n", message_name(),
+                 folder->string().c_str(), error.c_str());
   return journal;
 }
 

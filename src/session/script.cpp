@@ -1,5 +1,7 @@
 #include "session/script.h"
 
+#include <utility>
+
 #include "pc/cp437.h"
 
 namespace zin {
@@ -88,7 +90,11 @@ bool ScriptReader::read_item(ScriptItem& item) {
       item.value = code;
       return true;
     }
-    if (c == '{') return read_command(item);
+    if (c == '{') {
+      if (!read_command(item)) return false;
+      if (!std::exchange(comment_, false)) return true;
+      continue;
+    }
     if (c < 0x80) {
       item.value = c;
       return true;
@@ -114,6 +120,10 @@ bool ScriptReader::read_command(ScriptItem& item) {
     command += static_cast<char>(c);
   }
   const std::string_view text = command;
+  if (text.starts_with('#')) {
+    comment_ = true;
+    return true;
+  }
   if (text.starts_with("shot ") && text.size() > 5) {
     item.kind = ScriptItem::kShot;
     item.file = command.substr(5);

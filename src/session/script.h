@@ -10,7 +10,8 @@
 //   {picture FILE}  write the last finished picture (no zoom box, no read-out) then;
 //   {pending N}  the key that follows becomes pending once the program has asked kbhit N
 //                more times (the next kbhit after those N sees it), instead of when the
-//                program waits for it.
+//                program waits for it;
+//   {# TEXT}  a comment, no key.
 // A script is read as a stream, one item at a time, so its length costs no memory.
 #include <cstdio>
 #include <memory>
@@ -58,6 +59,7 @@ class ScriptReader {
   int pushed_ = -2;  // a character given back, or none
   int line_ = 1;
   bool key_due_ = false;  // the last item was {pending N}: a key must follow
+  bool comment_ = false;  // the command just read was a comment
   bool ended_ = false;
   std::string error_;
 };

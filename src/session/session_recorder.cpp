@@ -1,6 +1,7 @@
 #include "session/session_recorder.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "session/script.h"
@@ -76,10 +77,17 @@ bool SessionScript::resolve(int hold, const std::optional<std::string>& file) {
 }
 
 std::unique_ptr<SessionRecorder> SessionRecorder::open(const std::string& path, bool continue_file,
-                                                       std::string* error) {
+                                                       std::string* error,
+                                                       std::string_view heading) {
   auto file = AppendFile::open(path, continue_file, error);
   if (!file) {
     if (*error == "the file exists") *error += " (a recording continues only the file it replays)";
+    return nullptr;
+  }
+  if (!continue_file && !heading.empty() && !file->append(heading, error)) {
+    file.reset();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
     return nullptr;
   }
   return std::unique_ptr<SessionRecorder>(new SessionRecorder(std::move(file)));

@@ -51,10 +51,11 @@ class SessionScript {
 
 class SessionRecorder {
  public:
-  // Creates `path`, never replacing a file nor following a link; with `continue_file` it
-  // appends to the file instead. Null and `error` on failure.
+  // Creates `path`, never replacing a file nor following a link, and writes `heading` to
+  // it; with `continue_file` it appends to the file instead. Null and `error` on failure
+  // (a new file that could not take its heading is removed).
   static std::unique_ptr<SessionRecorder> open(const std::string& path, bool continue_file,
-                                               std::string* error);
+                                               std::string* error, std::string_view heading = {});
   ~SessionRecorder();
 
   // As SessionScript's; the text goes to the file at once. A key is written unless `write`

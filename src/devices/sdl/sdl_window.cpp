@@ -608,12 +608,9 @@ struct SdlWindow::Impl {
       std::fputs("zintavor: a picture was opened: the recording ends with its session\n", stderr);
       options.record.reset();
     }
-    if (options.journal) {
+    if (options.keep_journal) {
       options.journal.reset();
-      std::filesystem::path path;
-      std::string error;
-      if (const auto folder = journal_folder())
-        options.journal = start_journal(*folder, &path, &error);
+      options.journal = start_session_journal();
     }
     set_show_kept(false);
     drag.stop();
@@ -848,6 +845,8 @@ std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_iterated, WindowO
   if (impl->options.fullscreen) impl->set_full_screen(true);
   impl->settle_until = Clock::now() + kSettleTime;
   SDL_StartTextInput();
+  // Not before: a run that opens no window leaves no journal.
+  if (impl->options.keep_journal) impl->options.journal = start_session_journal();
   return std::unique_ptr<SdlWindow>(new SdlWindow(std::move(impl)));
 }
 

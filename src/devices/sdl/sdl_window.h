@@ -26,8 +26,10 @@ struct WindowOptions {
   std::vector<ScriptItem> replay_items;  // or these: a picture's session, a resumed journal
   std::string replay_name;               // its file, for messages
   std::unique_ptr<SessionRecorder> record;
-  std::unique_ptr<SessionRecorder> journal;  // every key, replayed ones too
-  bool record_continues_replay = false;      // the same file: replayed keys are not written again
+  // A journal of each session (every key, replayed ones too), begun once the window is open.
+  bool keep_journal = false;
+  std::unique_ptr<SessionRecorder> journal;
+  bool record_continues_replay = false;  // the same file: replayed keys are not written again
   // The picture whose session `replay` is: once it is replayed the window shows the screen
   // the picture shows, the live one (Print Screen) or the last finished picture (F12) until
   // the next key, and says so if neither matches.

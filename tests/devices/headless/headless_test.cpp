@@ -48,6 +48,7 @@ TEST(ScriptTest, EveryCharacterIsAKeyExceptEscapesLineFeedsAndCommands) {
       {"{picture p.png}", "picture:p.png"},
       {"{pending 0}x{pending 12}\\x00", "pending:0 120 pending:12 0"},
       {"}", "125"},
+      {"{# a journal}\na{#}{pending 3}{# no key}b", "97 pending:3 98"},  // comments are no keys
       {"\u2500\u2219", "196 249"},  // UTF-8 in the script is code page 437
       {"", ""},
   };
