@@ -1,14 +1,15 @@
 # cmake -DSRC=src -P check_includes.cmake: every #include "room/..." in src/ names a room the
 # including room may use. The program uses only the PC's contracts (pc/graphics.h,
-# pc/console.h), and its renderer also the framebuffer view and the count of usable CPUs;
-# pc/private/ is the PC's own.
+# pc/console.h), and its renderer also the framebuffer view, the count of usable CPUs and
+# the name its one warning starts with; pc/private/ is the PC's own.
 function(allowed room out)
   if(room STREQUAL "arith")
     set(rooms arith)
   elseif(room STREQUAL "program")
     set(rooms arith program pc/graphics.h pc/console.h)
   elseif(room STREQUAL "program/render")
-    set(rooms arith program pc/graphics.h pc/console.h pc/framebuffer.h host/usable_cpus.h)
+    set(rooms arith program pc/graphics.h pc/console.h pc/framebuffer.h host/usable_cpus.h
+              host/messages.h)
   elseif(room STREQUAL "pc")
     set(rooms pc host)
   elseif(room STREQUAL "host")

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/messages.h"
 #include "host/usable_cpus.h"
 
 namespace zin {
@@ -84,8 +85,8 @@ unsigned render_thread_count() {
     if (setting == nullptr) return cpus;
     std::string reason;
     if (const auto n = parse_thread_count(setting, &reason)) return *n;
-    std::fprintf(stderr, "zintavor: ZINTAVOR_THREADS=%s is %s; using %u threads\n", setting,
-                 reason.c_str(), cpus);
+    std::fprintf(stderr, "%s: ZINTAVOR_THREADS=%s is %s; using %u threads\n", message_name(),
+                 setting, reason.c_str(), cpus);
     return cpus;
   }();
   return count;
