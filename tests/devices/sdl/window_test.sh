@@ -100,6 +100,16 @@ cpu_share() {
 
 png_text() { grep -a -c "$2" "$1" || true; }
 
+mark='{# Zintavor session journal}'
+# A journal's keys: what follows the mark that begins it.
+journal_keys() {
+  [ "$(head -n1 "$1")" = "$mark" ] || echo "(no mark) "
+  tail -n +2 "$1"
+}
+
+# The journals this run's windows made, oldest name first (the tests' own are dated 2000).
+own_journals() { ls "$journals" | grep -v '^2000-' || true; }
+
 
 # The window of this run's process: an earlier run's window may not be gone from the server
 # yet when that process has ended.
@@ -631,11 +641,19 @@ case "$case_name" in
   journal)
     # Every session is journaled key by key: one the mode-31 mistake ended (v, 31, Enter,
     # Enter) comes back with --resume at the setup screen before the last key, and goes on;
-    # a killed session keeps every key; only the newest 50 journals are kept.
+    # a killed session keeps every key; only the newest 50 journals by time are kept, and
+    # a user's file of a journal's name is left alone.
     start_x
     make_folder
     mkdir -p "$journals"
-    for i in $(seq -w 10 69); do : >"$journals/2000-01-01T00-00-$i.000-00.script"; done
+    # Sixty earlier sessions whose names sort against their times.
+    for i in $(seq 10 69); do
+      printf '%s\nx' "$mark" >"$journals/2000-01-01T00-00-$i.000-00.script"
+      touch -d "@$((978307200 + (100 - i) * 60))" "$journals/2000-01-01T00-00-$i.000-00.script"
+    done
+    user_file=$journals/2000-01-01T00-00-00.000-00.script
+    printf 'my notes\n' >"$user_file"
+    touch -d @0 "$user_file"
     start_app
     find_window
     xdotool type "v31"
@@ -645,11 +663,12 @@ case "$case_name" in
     xdotool key space
     wait_app
     [ "$status" -eq 255 ] || fail "mode 31: status $status, expected 255"
-    [ "$(ls "$journals" | wc -l)" -eq 50 ] || fail "not 50 journals: $(ls "$journals" | wc -l)"
-    [ ! -e "$journals/2000-01-01T00-00-20.000-00.script" ] || fail "an old journal was kept"
-    [ -e "$journals/2000-01-01T00-00-21.000-00.script" ] || fail "a newer journal was removed"
+    [ "$(ls "$journals" | wc -l)" -eq 51 ] || fail "not 50 journals: $(ls "$journals" | wc -l)"
+    [ ! -e "$journals/2000-01-01T00-00-59.000-00.script" ] || fail "an old journal was kept"
+    [ -e "$journals/2000-01-01T00-00-58.000-00.script" ] || fail "a newer journal was removed"
+    [ "$(cat "$user_file")" = "my notes" ] || fail "the user's file was removed"
     last=$(ls "$journals" | tail -n1)
-    [ "$(cat "$journals/$last")" = "$(printf '%s\n%s\n' 'v31\r' '\r')" ] ||
+    [ "$(journal_keys "$journals/$last")" = "$(printf '%s\n%s\n' 'v31\r' '\r')" ] ||
       fail "the journal does not hold the session: $(cat -v "$journals/$last")"
     start_app --resume
     find_window
@@ -667,7 +686,7 @@ case "$case_name" in
     wait "$app_pid" 2>/dev/null || true
     app_pid=
     last=$(ls "$journals" | tail -n1)
-    [ "$(cat "$journals/$last")" = "$(printf '%s\n%s\n%s\n%s' 'v31\r' 'v0\r' '\r' '++')" ] ||
+    [ "$(journal_keys "$journals/$last")" = "$(printf '%s\n%s\n%s\n%s' 'v31\r' 'v0\r' '\r' '++')" ] ||
       fail "the killed session's journal lacks keys: $(cat -v "$journals/$last")"
     start_app --no-journal
     find_window
@@ -675,6 +694,67 @@ case "$case_name" in
     wait_app
     expect_bye
     [ "$(ls "$journals" | tail -n1)" = "$last" ] || fail "--no-journal wrote a journal"
+    ;;
+  journal_kept)
+    # A window's journal survives, while the window runs, 55 runs that open no window
+    # (which keep none), and a window started beside 50 journals dated 2099; a user's file
+    # of a journal's name survives both. Without a state folder one line says so.
+    start_x
+    make_folder
+    mkdir -p "$journals"
+    user_file=$journals/2000-01-01T00-00-00.000-00.script
+    printf 'my notes\n' >"$user_file"
+    touch -d @0 "$user_file"
+    start_app
+    find_window
+    first_pid=$app_pid
+    first_window=$window
+    trap 'kill -KILL "$first_pid" 2>/dev/null || true; zin_x_cleanup' EXIT
+    xdotool type "v3"
+    for _ in $(seq 200); do
+      first=$(own_journals)
+      [ -n "$first" ] && [ "$(tail -n +2 "$journals/$first")" = v3 ] && break
+      sleep 0.05
+    done
+    [ "$(journal_keys "$journals/$first")" = v3 ] || fail "the first window's journal: $first"
+    for _ in $(seq 55); do
+      status=0
+      (cd "$work/run" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \
+        ASAN_OPTIONS="$zin_asan_options" "$zintavor" >/dev/null 2>&1) || status=$?
+      [ "$status" -eq 1 ] || fail "a run without a display: status $status, expected 1"
+    done
+    [ "$(own_journals)" = "$first" ] || fail "runs without a window: $(ls "$journals")"
+    for i in $(seq 10 59); do
+      printf '%s\nx' "$mark" >"$journals/2000-01-01T00-01-$i.000-00.script"
+      touch -d "2099-01-01 00:$i UTC" "$journals/2000-01-01T00-01-$i.000-00.script"
+    done
+    start_app
+    find_window
+    xdotool type "x"
+    wait_app
+    expect_bye
+    second=$(own_journals | grep -vx "$first")
+    [ -n "$second" ] && [ "$(journal_keys "$journals/$second")" = x ] ||
+      fail "the second window's journal: $(ls "$journals")"
+    app_pid=$first_pid
+    window=$first_window
+    xdotool windowfocus --sync "$window"
+    xdotool key Return
+    xdotool type "x"
+    wait_app
+    trap zin_x_cleanup EXIT
+    expect_bye
+    [ "$(journal_keys "$journals/$first" | tr -d '\n')" = 'v3\rx' ] ||
+      fail "the first window's journal: $(cat -v "$journals/$first")"
+    [ "$(cat "$user_file")" = "my notes" ] || fail "the user's file was removed"
+    # No state folder: the session runs, and one line says it keeps no journal.
+    HOME='' XDG_STATE_HOME='' start_app
+    find_window
+    xdotool type "x"
+    wait_app
+    expect_bye
+    said="zintavor: no session journal is kept: neither XDG_STATE_HOME nor HOME is set to a full"
+    [ "$(cat "$work/app.err")" = "$said path" ] || fail "no state folder: $(cat "$work/app.err")"
     ;;
   mouse)
     # A drag in the zoom box, the wheel and a double click type only the program's keys:
@@ -686,7 +766,7 @@ case "$case_name" in
     xdotool key Return
     wait_title "drawn in"
     last=$(ls "$journals" | tail -n1)
-    journaled() { tr -d '\n' <"$journals/$last"; }
+    journaled() { journal_keys "$journals/$last" | tr -d '\n'; }
     journaled_keys() { journaled | sed 's/{shot [^}]*}//g'; }
     # The mouse acts only while the program waits in the zoom box. It waits for the next key
     # when the window shows what the journal's keys give, and no more keys have come meanwhile
@@ -771,9 +851,9 @@ case "$case_name" in
     wait_app
     expect_bye
     [ "$(ls "$journals" | wc -l)" -eq 2 ] || fail "not one journal a session: $(ls "$journals")"
-    [ "$(tr -d '\n' <"$journals/$(ls "$journals" | head -n1)")" = '\r+' ] ||
+    [ "$(journal_keys "$journals/$(ls "$journals" | head -n1)" | tr -d '\n')" = '\r+' ] ||
       fail "the first session's journal: $(cat -v "$journals/$(ls "$journals" | head -n1)")"
-    [ "$(tr -d '\n' <"$journals/$(ls "$journals" | tail -n1)")" = 'v3\r\r++6\ex' ] ||
+    [ "$(journal_keys "$journals/$(ls "$journals" | tail -n1)" | tr -d '\n')" = 'v3\r\r++6\ex' ] ||
       fail "the dropped picture's journal: $(cat -v "$journals/$(ls "$journals" | tail -n1)")"
     ;;
   *)
