@@ -382,9 +382,9 @@ bool remove_unused_file(const std::filesystem::path& path, std::size_t head_size
     }
     head.resize(got);
     // Deleted through this handle, so it is the file looked at that goes.
-    FILE_DISPOSITION_INFO remove{TRUE};
+    FILE_DISPOSITION_INFO gone{TRUE};
     if (read_all && ours(head))
-      removed = SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove) != 0;
+      removed = SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone) != 0;
     UnlockFileEx(file, 0, 1, 0, &at);
   }
   CloseHandle(file);
