@@ -327,6 +327,18 @@ TEST(Scripts, TheWindowsReplayStreamsItsScript) {
 }
 #endif
 
+#ifndef _WIN32
+// The renderer's warning starts with the name of the program that runs it.
+TEST(Scripts, ABadThreadCountIsSaidInTheProgramsName) {
+  Session s;
+  setenv("ZINTAVOR_THREADS", "many", 1);
+  s.run("\\r");
+  unsetenv("ZINTAVOR_THREADS");
+  EXPECT_EQ(s.err().find("zintavor-headless: ZINTAVOR_THREADS=many is not a whole number"), 0u)
+      << s.err();
+}
+#endif
+
 // The terminal gets the screen as UTF-8 rows, each row and read-out on a line of its own;
 // --raw keeps the program's own code page 437 bytes, as byte-for-byte comparisons need.
 TEST(Scripts, StandardOutputIsUtf8RowsOrRawBytes) {
