@@ -64,7 +64,7 @@ int run_headless(int argc, char** argv, int (*entry)()) {
     return kBadScriptStatus;
   HeadlessDevice device =
       opens_picture
-          ? HeadlessDevice(picture.items, has_then ? &then.reader() : nullptr,
+          ? HeadlessDevice(picture.session->reader(), has_then ? &then.reader() : nullptr,
                            has_then ? shown_name(command_line.then) : path + ": its session",
                            command_line.raw)
           : HeadlessDevice(script.reader(), shown_name(path), command_line.raw);

@@ -59,11 +59,12 @@ int run_poster(const CommandLine& line, int (*entry)()) {
   OpenedPicture picture;
   std::string error;
   if (!open_picture(line.script, picture, &error)) return refuse(error);
+  const std::vector<ScriptItem> session = session_items(picture);
 
   // First the session as it was, to see which key drew the picture and how its region was
   // chosen; the run ends at the wait after its last key.
   ScreenModel& model = ScreenModel::instance();
-  PosterDevice look(picture.items, "");
+  PosterDevice look(session, "");
   model.set_device(&look);
   try {
     entry();
@@ -95,7 +96,7 @@ int run_poster(const CommandLine& line, int (*entry)()) {
   // none after it.
   std::vector<ScriptItem> items;
   std::size_t read = 0;
-  for (const ScriptItem& item : picture.items) {
+  for (const ScriptItem& item : session) {
     if (item.kind != ScriptItem::kKey) {
       items.push_back(item);
       continue;

@@ -24,6 +24,21 @@ int refuse(const std::string& what) {
   return kBadCommandLine;
 }
 
+// The journal `file`, checked whole, replayed as it is read without the last key (the one
+// that ended its session); a status when it cannot be.
+std::optional<int> resume_from(const std::filesystem::path& file, WindowOptions& options) {
+  std::string error;
+  bool unreadable = false;
+  auto replay = std::make_unique<ScriptFile>();
+  if (!replay->open(file.string().c_str(), error, unreadable))
+    return refuse(unreadable ? "cannot read " + file.string() + ": " + error
+                             : file.string() + ": " + error);
+  replay->reader().keep(ScriptKeep::kAllButLastKey);
+  options.replay = std::move(replay);
+  options.replay_name = file.string();
+  return std::nullopt;
+}
+
 // The window's options from the command line; a status when the program must end now.
 std::optional<int> window_options(const CommandLine& line, WindowOptions& options) {
   options.fullscreen = line.fullscreen;
@@ -39,22 +54,14 @@ std::optional<int> window_options(const CommandLine& line, WindowOptions& option
         return refuse("--resume: no session journal in " +
                       (folder ? folder->string() : std::string("the state folder")));
     }
-    std::string error;
-    const InputFile input = open_input_file(file.string().c_str(), nullptr, &error);
-    if (!input) return refuse("cannot read " + file.string() + ": " + error);
-    ScriptReader reader(input.get());
-    std::vector<ScriptItem> items;
-    for (ScriptItem item; reader.next(item);) items.push_back(item);
-    if (!reader.error().empty()) return refuse(file.string() + ": " + reader.error());
-    options.replay_items = all_but_last_key(std::move(items));
-    options.replay_name = file.string();
+    if (auto status = resume_from(file, options)) return status;
   }
   const std::string& picture = !line.picture.empty() ? line.picture : line.replay;
   if (is_picture_name(picture)) {
     OpenedPicture opened;
     std::string error;
-    if (!open_picture(picture, opened, &error)) return refuse(error);
-    options.replay_items = std::move(opened.items);
+    if (!open_picture(picture, opened, &error, true)) return refuse(error);
+    options.replay = std::move(opened.session);
     options.replay_name = picture;
     options.opened = std::move(opened.png);
     options.opened_name = picture;

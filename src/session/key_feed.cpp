@@ -1,5 +1,7 @@
 #include "session/key_feed.h"
 
+#include <utility>
+
 namespace zin {
 
 void KeyFeed::add_script(const std::vector<ScriptItem>& items) {
@@ -19,6 +21,10 @@ bool KeyFeed::fill(std::size_t count) {
   while (!read_all_ && from_reader_ < count) {
     ScriptItem item;
     if (!reader_->next(item)) {
+      if (then_ != nullptr && reader_->error().empty()) {
+        reader_ = std::exchange(then_, nullptr);
+        continue;
+      }
       read_all_ = true;
       break;
     }

@@ -26,6 +26,10 @@ class KeyFeed {
   // Items read from `reader` (not owned) as they are needed, so a long script costs no
   // memory; error() says why it stopped early.
   explicit KeyFeed(ScriptReader& reader) : reader_(&reader), read_all_(false) {}
+  // The items of `first`, then those of `then` (if any): an opened picture's session, then
+  // the script that follows it.
+  KeyFeed(ScriptReader& first, ScriptReader* then)
+      : reader_(&first), then_(then), read_all_(false) {}
 
   // Behind whatever is queued; a reader's items all come first.
   void add_script(const std::vector<ScriptItem>& items);
@@ -63,10 +67,11 @@ class KeyFeed {
   std::optional<Entry> entry_at_wait();
 
   ScriptReader* reader_ = nullptr;
-  bool read_all_ = true;         // the reader has ended (or there is none)
-  std::deque<Entry> ahead_;      // the reader's entries read so far, then the added ones
-  std::size_t from_reader_ = 0;  // how many of ahead_ are the reader's
-  long polls_ = 0;               // kbhit calls since the current {pending N} became the next item
+  ScriptReader* then_ = nullptr;  // read once reader_ ends without an error
+  bool read_all_ = true;          // the reader has ended (or there is none)
+  std::deque<Entry> ahead_;       // the reader's entries read so far, then the added ones
+  std::size_t from_reader_ = 0;   // how many of ahead_ are the reader's
+  long polls_ = 0;                // kbhit calls since the current {pending N} became the next item
 };
 
 }  // namespace zin

@@ -8,10 +8,9 @@
 
 namespace zin {
 
-std::vector<ScriptItem> keys_only(std::vector<ScriptItem> items) {
-  std::erase_if(items, [](const ScriptItem& item) {
-    return item.kind == ScriptItem::kShot || item.kind == ScriptItem::kPicture;
-  });
+std::vector<ScriptItem> session_items(OpenedPicture& picture) {
+  std::vector<ScriptItem> items;
+  for (ScriptItem item; picture.session->reader().next(item);) items.push_back(std::move(item));
   return items;
 }
 
@@ -25,26 +24,32 @@ bool is_picture_name(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec) && looks_like_png(path.c_str());
 }
 
-bool open_picture(const std::string& path, OpenedPicture& out, std::string* error) {
+bool open_picture(const std::string& path, OpenedPicture& out, std::string* error, bool pixels) {
   out = OpenedPicture{};
   std::string why;
-  if (!read_png(path.c_str(), out.png, &why)) {
+  const PngRequest request{{{kSessionKeyword, kMaxStreamedScript}}, pixels};
+  if (!read_png(path.c_str(), request, out.png, &why)) {
     *error = "cannot open the picture " + path + ": " + why;
     return false;
   }
-  const auto session = out.png.find(kSessionKeyword);
-  if (!session) {
+  const auto session = std::find_if(out.png.text.begin(), out.png.text.end(),
+                                    [](const auto& text) { return text.first == kSessionKeyword; });
+  if (session == out.png.text.end()) {
     *error = path + " holds no session (no \"Session\" text chunk): only pictures that " +
              "Zintavor saved with their session can be opened";
     return false;
   }
-  out.session = *session;
+  // Kept once, by the script file that reads it.
+  std::string text = std::move(session->second);
+  out.png.text.erase(session);
+  out.session = std::make_unique<ScriptFile>();
   std::string reader_error;
-  if (!parse_script(out.session, out.items, reader_error)) {
+  if (!out.session->open_text(std::move(text), reader_error)) {
     *error = path + ": its session is damaged: " + reader_error;
+    out.session.reset();
     return false;
   }
-  out.items = keys_only(std::move(out.items));
+  out.session->reader().keep(ScriptKeep::kKeys);
   return true;
 }
 

@@ -2,7 +2,9 @@
 // A saved picture opened again: its PNG, and the session its Session text chunk holds,
 // checked whole by the script reader before any of it is typed. A session is outside input:
 // it only ever becomes keys; its {shot} and {picture} items are left out, so opening a
-// picture writes no file the user did not ask for.
+// picture writes no file the user did not ask for. The session is at most what a script on
+// standard input may be (kMaxStreamedScript), and is read a key at a time as it is typed.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,19 +14,21 @@
 namespace zin {
 
 struct OpenedPicture {
-  PngContents png;
-  std::string session;            // the chunk's text
-  std::vector<ScriptItem> items;  // its keys and {pending N}, in order
+  PngContents png;  // its pixels too, when they were asked for
+  // Its keys and {pending N}, from reader(), in order.
+  std::unique_ptr<ScriptFile> session;
 };
 
 // False with `error`, a sentence naming `path`, for a file that is not a readable PNG, has
-// no Session chunk, or holds a session the script reader rejects.
-bool open_picture(const std::string& path, OpenedPicture& out, std::string* error);
+// no Session chunk, or holds a session the script reader rejects. The pixels are decoded
+// only when `pixels` is set: to show the picture, not to replay it.
+bool open_picture(const std::string& path, OpenedPicture& out, std::string* error,
+                  bool pixels = false);
 
 // True for a file to open as a picture: one that starts as a PNG does, or is named *.png.
 bool is_picture_name(const std::string& path);
 
-// The items of a session without its {shot} and {picture} items.
-std::vector<ScriptItem> keys_only(std::vector<ScriptItem> items);
+// The rest of an opened picture's session, read whole.
+std::vector<ScriptItem> session_items(OpenedPicture& picture);
 
 }  // namespace zin

@@ -35,6 +35,43 @@ bool ScriptReader::fail(const std::string& what) {
 }
 
 bool ScriptReader::next(ScriptItem& item) {
+  if (keep_ == ScriptKeep::kAll) return next_item(item);
+  if (keep_ == ScriptKeep::kKeys) return next_kept(item);
+  if (given_ < ready_.count) {
+    item = std::move(ready_.items[given_++]);
+    return true;
+  }
+  if (!started_) {
+    started_ = true;
+    if (!next_group(held_)) return false;
+  }
+  Group group;
+  if (!next_group(group)) return false;  // the group held back is the last: left out
+  ready_ = std::move(held_);
+  held_ = std::move(group);
+  given_ = 0;
+  item = std::move(ready_.items[given_++]);
+  return true;
+}
+
+bool ScriptReader::next_kept(ScriptItem& item) {
+  while (next_item(item))
+    if (item.kind != ScriptItem::kShot && item.kind != ScriptItem::kPicture) return true;
+  return false;
+}
+
+bool ScriptReader::next_group(Group& group) {
+  group.count = 0;
+  if (!next_kept(group.items[0])) return false;
+  group.count = 1;
+  if (group.items[0].kind != ScriptItem::kPending) return true;
+  // The reader puts a key after every {pending N}, or stops at an error.
+  if (!next_kept(group.items[1])) return false;
+  group.count = 2;
+  return true;
+}
+
+bool ScriptReader::next_item(ScriptItem& item) {
   if (ended_) return false;
   if (!read_item(item)) {
     if (!ended_ && key_due_) return fail("{pending N} must be followed by a key");
@@ -186,6 +223,14 @@ bool ScriptFile::open_stream(const char* path, std::string& error, bool& unreada
     error = "read error";
     return false;
   }
+  return check(error, unreadable);
+}
+
+bool ScriptFile::open_text(std::string text, std::string& error) {
+  reader_.reset();
+  file_.reset();
+  text_ = std::move(text);
+  bool unreadable = false;
   return check(error, unreadable);
 }
 

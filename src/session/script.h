@@ -35,18 +35,33 @@ inline constexpr std::size_t kMaxScriptCommand = 4096;
 // A script kept in memory must have a bound: a stream without end would take it all.
 inline constexpr std::size_t kMaxStreamedScript = 16u << 20;
 
+// Which of a script's items a reader gives: all of them; the keys and {pending N} only, as
+// an opened picture's session is typed; or those without the last key (and the {pending N}
+// that timed it), as --resume replays a journal whose last key ended its session.
+enum class ScriptKeep { kAll, kKeys, kAllButLastKey };
+
 class ScriptReader {
  public:
   // Reads from `file` (not owned), from its current position.
   explicit ScriptReader(std::FILE* file) : file_(file) {}
   explicit ScriptReader(std::string_view text) : text_(text) {}
 
+  // Before the first item: which items next() gives.
+  void keep(ScriptKeep keep) { keep_ = keep; }
   // The next item; false at the end of the script, or at an error, which error() then
   // gives, naming the line.
   bool next(ScriptItem& item);
   const std::string& error() const { return error_; }
 
  private:
+  // A key and the {pending N} before it, if any.
+  struct Group {
+    ScriptItem items[2];
+    int count = 0;
+  };
+  bool next_item(ScriptItem& item);
+  bool next_kept(ScriptItem& item);
+  bool next_group(Group& group);
   int get();
   void unget(int c) { pushed_ = c; }
   bool fail(const std::string& what);
@@ -62,6 +77,11 @@ class ScriptReader {
   bool comment_ = false;  // the command just read was a comment
   bool ended_ = false;
   std::string error_;
+  ScriptKeep keep_ = ScriptKeep::kAll;
+  // All but the last key: the items are given a group behind the reading.
+  Group held_, ready_;
+  int given_ = 0;  // of ready_
+  bool started_ = false;
 };
 
 // A script file, checked whole when it is opened, so that a bad script runs nothing, then
@@ -80,6 +100,9 @@ class ScriptFile {
   // "-" is standard input, and a pipe or a terminal is read whole first, at most
   // kMaxStreamedScript bytes, as it cannot be read twice.
   bool open_stream(const char* path, std::string& error, bool& unreadable);
+  // As open(), for a script held in memory (an opened picture's session); `error` names the
+  // line of one that breaks the rules.
+  bool open_text(std::string text, std::string& error);
   // The reader from the script's start; error() says why it stopped early, for a file
   // changed since it was checked. Valid once open() has succeeded, while this lives.
   ScriptReader& reader() { return *reader_; }

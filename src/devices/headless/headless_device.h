@@ -29,11 +29,8 @@ class HeadlessDevice : public Device {
       : feed_(reader), name_(std::move(name)), raw_(raw) {}
   // A saved picture's session (its keys and {pending N} only, as opening a picture writes
   // no file the user did not ask for), then the items of `then`, if any.
-  HeadlessDevice(const std::vector<ScriptItem>& session, ScriptReader* then, std::string name,
-                 bool raw = false)
-      : feed_(then != nullptr ? KeyFeed(*then) : KeyFeed()), name_(std::move(name)), raw_(raw) {
-    feed_.add_first(session);
-  }
+  HeadlessDevice(ScriptReader& session, ScriptReader* then, std::string name, bool raw = false)
+      : feed_(session, then), name_(std::move(name)), raw_(raw) {}
 
   void wait_for_key() override;
   void poll() override;

@@ -577,7 +577,7 @@ struct SdlWindow::Impl {
   void drop(const std::string& file) {
     OpenedPicture picture;
     std::string error;
-    if (!open_picture(file, picture, &error)) {
+    if (!open_picture(file, picture, &error, true)) {
       std::fprintf(stderr, "zintavor: %s\n", error.c_str());
       notice("Cannot open " + std::filesystem::path(file).filename().string());
       return;
@@ -600,8 +600,8 @@ struct SdlWindow::Impl {
     options.replay_name = dropped_name;
     options.opened = std::move(picture.png);
     feed = KeyFeed();
-    options.replay.reset();
-    feed.add_script(picture.items);
+    options.replay = std::move(picture.session);
+    feed = KeyFeed(options.replay->reader());
     replay_error_said = false;
     replayed_unread = 0;
     if (options.record) {
@@ -827,7 +827,6 @@ std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_iterated, WindowO
   impl->progress = DrawingProgress(pixels_iterated);
   impl->options = std::move(options);
   if (impl->options.replay) impl->feed = KeyFeed(impl->options.replay->reader());
-  impl->feed.add_script(impl->options.replay_items);
 
   SDL_Rect usable{0, 0, 1280, 1024};
   SDL_GetDisplayUsableBounds(0, &usable);

@@ -22,9 +22,10 @@ struct WindowOptions {
   // Copy everything the program writes to standard output, in lines; otherwise only the
   // text screen as it stands when the program ends.
   bool echo = false;
-  std::unique_ptr<ScriptFile> replay;    // keys played first, at full speed, read as they go
-  std::vector<ScriptItem> replay_items;  // or these: a picture's session, a resumed journal
-  std::string replay_name;               // its file, for messages
+  // Keys played first, at full speed, read as they go: a script, a picture's session, a
+  // resumed journal.
+  std::unique_ptr<ScriptFile> replay;
+  std::string replay_name;  // its file, for messages
   std::unique_ptr<SessionRecorder> record;
   // A journal of each session (every key, replayed ones too), begun once the window is open.
   bool keep_journal = false;
