@@ -8,13 +8,6 @@ void KeyFeed::add_script(const std::vector<ScriptItem>& items) {
   for (const ScriptItem& item : items) ahead_.push_back({item, false});
 }
 
-void KeyFeed::add_first(const std::vector<ScriptItem>& items) {
-  ahead_.insert(ahead_.begin(), items.size(), Entry{});
-  for (std::size_t i = 0; i < items.size(); ++i) ahead_[i] = {items[i], false};
-  // Counted as the reader's: what is added later still comes after them.
-  from_reader_ += items.size();
-}
-
 void KeyFeed::add_typed(int code) { ahead_.push_back({{ScriptItem::kKey, code, {}, 0}, true}); }
 
 bool KeyFeed::fill(std::size_t count) {

@@ -33,9 +33,6 @@ class KeyFeed {
 
   // Behind whatever is queued; a reader's items all come first.
   void add_script(const std::vector<ScriptItem>& items);
-  // Ahead of everything, the reader's items too (an opened picture's session, then the
-  // script that follows it).
-  void add_first(const std::vector<ScriptItem>& items);
   void add_typed(int code);
 
   // At a wait: the next key, shot or picture.

@@ -56,7 +56,7 @@ class ScriptReader {
  private:
   // A key and the {pending N} before it, if any.
   struct Group {
-    ScriptItem items[2];
+    ScriptItem items[2] = {{ScriptItem::kKey, 0, {}, 0}, {ScriptItem::kKey, 0, {}, 0}};
     int count = 0;
   };
   bool next_item(ScriptItem& item);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "session/journal.h"
+
 namespace zin {
 namespace {
 
@@ -110,12 +112,11 @@ TEST(KeyFeedTest, TypedKeysWaitBehindAReaderToItsEnd) {
 
 // An opened picture's session comes before the --then script that follows it, typed keys
 // after both; a {pending N} at the session's end takes the session's own key.
-TEST(KeyFeedTest, ItemsAddedFirstComeBeforeTheReader) {
-  const std::string then = "c";
-  ScriptReader reader(then);
-  KeyFeed feed(reader);
+TEST(KeyFeedTest, ASessionComesBeforeTheScriptThatFollowsIt) {
+  const std::string session = "a{pending 1}b", then = "c";
+  ScriptReader first(session), second(then);
+  KeyFeed feed(first, &second);
   feed.add_typed('z');
-  feed.add_first(items("a{pending 1}b"));
   EXPECT_FALSE(feed.typed_key());
   EXPECT_EQ(feed.key_at_wait()->code, 'a');
   EXPECT_TRUE(feed.counts_key_polls());
@@ -126,6 +127,40 @@ TEST(KeyFeedTest, ItemsAddedFirstComeBeforeTheReader) {
   EXPECT_TRUE(z->typed);
   EXPECT_EQ(z->code, 'z');
   EXPECT_TRUE(feed.empty());
+}
+
+// A reader that leaves items out gives, a key at a time, what the whole script less those
+// items is: for --resume, all but the last key and the {pending N} that timed it.
+TEST(KeyFeedTest, AReaderLeavesOutShotsPicturesAndTheLastKey) {
+  const struct {
+    const char* script;
+    const char* keys;          // of ScriptKeep::kKeys
+    const char* but_last_key;  // of ScriptKeep::kAllButLastKey
+  } rows[] = {
+      {"", "", ""},
+      {"a", "a", ""},
+      {"ab", "ab", "a"},
+      {"a{pending 3}b", "a{pending 3}b", "a"},
+      {"{shot s.png}a{pending 2}b{picture p.png}c", "a{pending 2}bc", "a{pending 2}b"},
+      {"{pending 1}a{pending 2}b{shot s.png}", "{pending 1}a{pending 2}b", "{pending 1}a"},
+      {"a{pending 1}", "", ""},  // broken: the reader's error ends it
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.script);
+    for (const auto keep : {ScriptKeep::kKeys, ScriptKeep::kAllButLastKey}) {
+      ScriptReader reader{std::string_view(row.script)};
+      reader.keep(keep);
+      std::vector<ScriptItem> read;
+      for (ScriptItem item; reader.next(item);) read.push_back(item);
+      const bool broken = !reader.error().empty();
+      EXPECT_EQ(broken, std::string(row.script) == "a{pending 1}");
+      if (broken) continue;
+      EXPECT_EQ(write_script_keys(read), keep == ScriptKeep::kKeys ? row.keys : row.but_last_key);
+      if (keep == ScriptKeep::kAllButLastKey) {
+        EXPECT_EQ(write_script_keys(read), write_script_keys(all_but_last_key(items(row.script))));
+      }
+    }
+  }
 }
 
 }  // namespace
