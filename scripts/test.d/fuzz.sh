@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers, and
 # coverage in the libraries they test) and runs each for a bounded time: the map reader,
-# the driver-table parser, the script reader and typed lines through the console.
+# the driver-table parser, the script reader, typed lines through the console and the PNG
+# reader as a saved picture is opened.
 # Usage: scripts/test.d/fuzz.sh [JOBS]; ZIN_FUZZ_SECONDS overrides the run time of each (25);
 # ZIN_FUZZ_TARGETS names a subset. JOBS targets run at a time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=${1:-2}
 seconds=${ZIN_FUZZ_SECONDS:-25}
-targets=${ZIN_FUZZ_TARGETS:-map_reader driver_table script typed_line}
+targets=${ZIN_FUZZ_TARGETS:-map_reader driver_table script typed_line png_session}
 build=build-fuzz
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
