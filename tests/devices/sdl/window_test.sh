@@ -631,6 +631,21 @@ case "$case_name" in
       wait_app
       expect_bye
     done
+    # Another tool's interlaced copy of the F12 picture opens to the same screen.
+    xpix interlace "$work/run/zintavor-0001.png" "$work/run/copy.png"
+    start_app copy.png
+    find_window
+    wait_title "stopped after"
+    for _ in $(seq 100); do
+      xpix compare "$window" "$work/run/zintavor-0001.png" >/dev/null 2>&1 && break
+      sleep 0.1
+    done
+    expect_pixels "$work/run/zintavor-0001.png" "after opening an interlaced copy"
+    xdotool key Escape
+    xdotool type "x"
+    wait_app
+    expect_bye
+    if grep -q "another screen" "$work/app.err"; then fail "the interlaced copy: $(cat "$work/app.err")"; fi
     printf 'not a picture' >"$work/run/odd.png"
     start_app odd.png
     wait_app

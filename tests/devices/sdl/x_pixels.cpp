@@ -124,6 +124,35 @@ Image read_png(const char* path) {
   return img;
 }
 
+// A copy of the indexed PNG `from`, interlaced, with its palette and text: another tool's.
+int write_interlaced(const char* from, const char* to) {
+  std::FILE* in = std::fopen(from, "rb");
+  std::FILE* out = std::fopen(to, "wb");
+  if (!in || !out) die("cannot open the PNGs to copy");
+  png_structp r = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(r);
+  png_init_io(r, in);
+  png_read_png(r, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_structp w = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop winfo = png_create_info_struct(w);
+  png_init_io(w, out);
+  png_set_IHDR(w, winfo, png_get_image_width(r, info), png_get_image_height(r, info), 8,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_colorp colours = nullptr;
+  int count = 0;
+  png_get_PLTE(r, info, &colours, &count);
+  png_set_PLTE(w, winfo, colours, count);
+  png_textp texts = nullptr;
+  png_set_text(w, winfo, texts, png_get_text(r, info, &texts, nullptr));
+  png_set_rows(w, winfo, png_get_rows(r, info));
+  png_write_png(w, winfo, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&w, &winfo);
+  png_destroy_read_struct(&r, &info, nullptr);
+  std::fclose(in);
+  return std::fclose(out) == 0 ? 0 : 1;
+}
+
 struct Box {
   int x, y, w, h;
 };
@@ -327,7 +356,9 @@ int came_and_went(Display* d, Window window, const Image& before, int ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) die("usage: x_pixels compare|differs|watch|diff|came_and_went|grab WINDOW ...");
+  if (argc == 4 && std::string(argv[1]) == "interlace") return write_interlaced(argv[2], argv[3]);
+  if (argc < 4)
+    die("usage: x_pixels compare|differs|watch|diff|came_and_went|grab WINDOW ... | interlace FROM TO");
   Display* d = XOpenDisplay(nullptr);
   if (!d) die("cannot open the display");
   const Window window = std::strtoul(argv[2], nullptr, 0);
