@@ -636,10 +636,6 @@ case "$case_name" in
     start_app copy.png
     find_window
     wait_title "stopped after"
-    for _ in $(seq 100); do
-      xpix compare "$window" "$work/run/zintavor-0001.png" >/dev/null 2>&1 && break
-      sleep 0.1
-    done
     expect_pixels "$work/run/zintavor-0001.png" "after opening an interlaced copy"
     xdotool key Escape
     xdotool type "x"

@@ -14,6 +14,7 @@
 //                                          BEFORE and then to show BEFORE again, and prints
 //                                          "watching", then where it changed meanwhile
 //   x_pixels grab WINDOW OUT.ppm           the window's pixels as a PPM file
+//   x_pixels interlace FROM.png TO.png     an interlaced copy of an indexed PNG
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
