@@ -201,6 +201,7 @@ int getch() {
 int kbhit() {
   if (pc.open && !pc.drawing) {
     pc.drawing = true;
+    pc.drawn_since_opening = true;
     ++pc.drawings;
   }
   ScreenModel& model = ScreenModel::instance();

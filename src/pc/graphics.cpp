@@ -83,9 +83,11 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver) {
     if (pc.open) enter_text_mode();
     return;
   }
-  // A mode the machine cannot hold fails as a short memory failed the PC's opening; the
-  // screen of the mode open before is kept until the new one is had.
+  // A mode the machine cannot hold fails as a short memory failed the PC's opening. The
+  // screen before goes first, whatever the outcome: a large mode opened again never needs
+  // both (its maximum coordinates stay until a new mode opens).
   const std::size_t bytes = static_cast<std::size_t>(size->width) * size->height;
+  std::vector<std::uint8_t>().swap(pc.pixels);
   std::vector<std::uint8_t> screen_pixels;
   try {
     if (bytes > pc.screen_memory_limit) throw std::bad_alloc();
@@ -103,6 +105,7 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver) {
   pc.pixels.swap(screen_pixels);
   zin::detail::reset_drawing_state();
   pc.open = true;
+  pc.drawn_since_opening = false;
   pc.cursor_column = 1;
   pc.cursor_row = 1;
   notify_mode_changed();

@@ -74,6 +74,8 @@ void end_drawing() {
   if (!pc.open) return;
   pc.picture.width = pc.width;
   pc.picture.height = pc.height;
+  // The picture before is replaced: freed first, so that a larger one never needs both.
+  if (pc.picture.pixels.capacity() != pc.pixels.size()) pc.picture.pixels = {};
   try {
     ScreenModel::instance().copy_pixels(pc.picture.pixels);
   } catch (const std::bad_alloc&) {
@@ -122,6 +124,7 @@ void ScreenModel::reset() {
   pc.typing_line = false;
   pc.device = nullptr;
   pc.drawing = false;
+  pc.drawn_since_opening = false;
   pc.have_picture = false;
   pc.picture = {};
 }
@@ -175,7 +178,22 @@ void ScreenModel::push_key(int code) {
 std::uint32_t ScreenModel::drawings_started() const { return pc.drawings; }
 
 const KeptPicture* ScreenModel::last_picture() const {
-  return pc.have_picture ? &pc.picture : nullptr;
+  return pc.have_picture && !mode_undrawn() ? &pc.picture : nullptr;
+}
+
+bool ScreenModel::mode_undrawn() const {
+  return pc.have_picture && pc.open && !pc.drawn_since_opening;
+}
+
+std::string ScreenModel::no_picture_reason() const {
+  if (mode_undrawn()) {
+    const std::string size = std::to_string(pc.width) + "x" + std::to_string(pc.height);
+    return pc.width == 1 || pc.height == 1
+               ? "no picture is drawn in this mode (" + size +
+                     "): the renderer draws none on a screen one pixel wide or high"
+               : "no picture is drawn in this mode (" + size + ") yet";
+  }
+  return "no picture drawn yet";
 }
 
 void ScreenModel::set_describer(Describer describer) { pc.describer = describer; }

@@ -128,8 +128,14 @@ class ScreenModel {
 
   // A drawing is the run of kbhit calls in graphics mode; the first call of any other kind
   // (a write mode, a palette entry, text, a key read, closing or opening) ends it, and the
-  // screen is kept as the last finished picture. Null before the first.
+  // screen is kept as the last finished picture. Null before the first, and while graphics
+  // are open on a screen no drawing has begun on (a mode one pixel wide, where the renderer
+  // draws no block): the picture before is not the one shown.
   const KeptPicture* last_picture() const;
+  // True when that hides a picture kept before the mode was opened.
+  bool mode_undrawn() const;
+  // Why last_picture() is null, for a message: "no picture drawn yet", or none in this mode.
+  std::string no_picture_reason() const;
   // Counts the drawings started, so a device sees a new one at its first kbhit.
   std::uint32_t drawings_started() const;
   // The program's entry names what makes a picture (its view, limits, palette file); the

@@ -61,11 +61,20 @@ TEST_F(PictureTest, KeptWhenTheDrawingGivesWayToAnythingElse) {
     EXPECT_EQ(p->palette[5].g, 2);
     EXPECT_EQ(p->text, (PictureText{{"Pixel", std::to_string(colour)}}));
   }
-  // Kept through text mode and a new opening until the next drawing ends.
+  // Kept through text mode and a new opening until the next drawing ends; hidden while
+  // the new mode has drawn nothing, as a mode one pixel wide never does: the picture
+  // before is not the one shown.
   closegraph();
+  ASSERT_NE(model().last_picture(), nullptr);
   ASSERT_TRUE(open_mode(3));
+  EXPECT_EQ(model().last_picture(), nullptr);
+  EXPECT_TRUE(model().mode_undrawn());
+  EXPECT_EQ(model().no_picture_reason(), "no picture is drawn in this mode (640x480) yet");
+  kbhit();
   ASSERT_NE(model().last_picture(), nullptr);
   EXPECT_EQ(model().last_picture()->width, 320);
+  closegraph();
+  EXPECT_EQ(model().last_picture()->width, 640);
 }
 
 TEST_F(PictureTest, DrawingCallsDoNotEndADrawing) {

@@ -56,8 +56,9 @@ struct PcState {
 
   Device* device = nullptr;
 
-  bool drawing = false;        // kbhit asked in graphics mode, no other call since
-  std::uint32_t drawings = 0;  // drawings started
+  bool drawing = false;              // kbhit asked in graphics mode, no other call since
+  std::uint32_t drawings = 0;        // drawings started
+  bool drawn_since_opening = false;  // a drawing began on the open screen
   bool have_picture = false;
   KeptPicture picture;
   ScreenModel::Describer describer = nullptr;
