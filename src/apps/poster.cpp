@@ -1,7 +1,9 @@
 #include "apps/poster.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "devices/headless/headless_device.h"
@@ -30,7 +32,7 @@ bool parse_size(const std::string& text, int& width, int& height) {
       if (c < '0' || c > '9') return false;
       out = out * 10 + (c - '0');
     }
-    return out >= 1 && out <= kMaxPosterSide;
+    return out >= 2 && out <= kMaxPosterSide;
   };
   const std::string_view view = text;
   return number(view.substr(0, x), width) && number(view.substr(x + 1), height);
@@ -51,7 +53,9 @@ std::vector<ScriptItem> choose_poster_mode() {
 int run_poster(const CommandLine& line, int (*entry)()) {
   int width = 0, height = 0;
   if (!parse_size(line.poster, width, height))
-    return refuse("--poster " + line.poster + ": the size must be WIDTHxHEIGHT, each 1 to 32767");
+    return refuse("--poster " + line.poster +
+                  ": the size must be WIDTHxHEIGHT, each 2 to 32767 (the renderer draws no "
+                  "block on a screen one pixel wide or high)");
   if (width > ScreenModel::max_mode_side() || height > ScreenModel::max_mode_side())
     return refuse("--poster " + line.poster + ": the largest mode is " +
                   std::to_string(ScreenModel::max_mode_side()) + " pixels each way");
@@ -59,6 +63,14 @@ int run_poster(const CommandLine& line, int (*entry)()) {
   OpenedPicture picture;
   std::string error;
   if (!open_picture(line.script, picture, &error)) return refuse(error);
+  // By any name or link: the rename would put the poster in the bookmark's place.
+  std::error_code same_error;
+  if (std::filesystem::equivalent(line.script, line.poster_out, same_error))
+    return refuse(line.poster_out + " and " + line.script +
+                  " are the same file: the poster would replace its own picture");
+  // Before the drawing, which may take minutes and gigabytes.
+  if (!can_put_file(line.poster_out.c_str(), &error))
+    return refuse("cannot write the poster " + line.poster_out + ": " + error);
   const std::vector<ScriptItem> session = session_items(picture);
 
   // First the session as it was, to see which key drew the picture and how its region was
@@ -114,7 +126,7 @@ int run_poster(const CommandLine& line, int (*entry)()) {
   model.reset();
   SessionLog::instance().clear();
   model.add_run_mode(kPosterMode, width, height);
-  PosterDevice draw(std::move(items), line.poster_out);
+  PosterDevice draw(std::move(items), line.poster_out, width, height);
   model.set_device(&draw);
   entry();
   model.set_device(nullptr);

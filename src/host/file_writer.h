@@ -20,6 +20,13 @@ namespace zin {
 bool write_file_atomically(const std::filesystem::path& target,
                            const std::function<bool(std::FILE*)>& write, std::string* error);
 
+// Whether write_file_atomically could write `target` now: nothing but a regular file has
+// its name, and its folder takes a new file (an empty temporary is made and removed).
+// Asked before work that would be lost; false and `error` (the system's reason) if not.
+bool can_write_file(const std::filesystem::path& target, std::string* error);
+// Whether `folder` takes a new file, the same way.
+bool can_create_in(const std::filesystem::path& folder, std::string* error);
+
 // The next free "<stem>-NNNN<ext>" (from 0001 up to `last`) in `folder`, claimed without
 // following links and without replacing anything (a dangling link takes its number too);
 // the content goes through the same temp+fsync path and is linked into place with

@@ -434,6 +434,16 @@ bool write_file_atomically(const std::filesystem::path& target,
   return false;
 }
 
+bool can_create_in(const std::filesystem::path& folder, std::string* error) {
+  return write_temporary(
+             folder, [](std::FILE*) { return true; }, error)
+      .ok();
+}
+
+bool can_write_file(const std::filesystem::path& target, std::string* error) {
+  return target_state(target, error) >= 0 && can_create_in(folder_of(target), error);
+}
+
 std::filesystem::path write_numbered_file(const std::filesystem::path& folder,
                                           std::string_view stem, std::string_view ext,
                                           const std::function<bool(std::FILE*)>& write,

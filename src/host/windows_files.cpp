@@ -276,6 +276,18 @@ bool write_file_atomically(const fs::path& target, const std::function<bool(std:
   return true;
 }
 
+bool can_create_in(const fs::path& folder, std::string* error) {
+  const fs::path temp = write_temporary(
+      folder, [](std::FILE*) { return true; }, error);
+  if (temp.empty()) return false;
+  _wunlink(temp.c_str());
+  return true;
+}
+
+bool can_write_file(const fs::path& target, std::string* error) {
+  return plain_file_or_nothing(target, error) && can_create_in(folder_of(target), error);
+}
+
 fs::path write_numbered_file(const fs::path& folder, std::string_view stem, std::string_view ext,
                              const std::function<bool(std::FILE*)>& write, std::string* error,
                              unsigned last) {

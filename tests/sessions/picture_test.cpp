@@ -260,6 +260,49 @@ TEST(Poster, TheAcceptedRegionIsFittedToThePostersSize) {
   }
 }
 
+TEST(Poster, NeverReplacesItsOwnPicture) {
+  // The same file by any name or link: the rename would put the poster in its place.
+  Session s;
+  s.run("\\r++6\\r\\r{picture p.png}");
+  const std::string before = s.read("p.png");
+  ASSERT_FALSE(before.empty());
+  std::error_code ec;
+  std::filesystem::create_symlink("p.png", s.dir() / "link.png", ec);
+  std::filesystem::create_hard_link(s.dir() / "p.png", s.dir() / "hard.png", ec);
+  const std::string whole = (s.dir() / "p.png").string();
+  for (const std::string out : {"p.png", "./p.png", whole.c_str(), "link.png", "hard.png"}) {
+    SCOPED_TRACE(out);
+    if (!std::filesystem::exists(s.dir() / out)) continue;  // no links on this system
+    s.run_args({"--poster", "64x64", "p.png", out});
+    EXPECT_EQ(s.status(), kBadScript);
+    EXPECT_NE(s.err().find("are the same file"), std::string::npos) << s.err();
+    EXPECT_EQ(s.read("p.png"), before);
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(s.dir() / "link.png"));
+  s.run_args({"--poster", "64x64", "link.png", "p.png"});
+  EXPECT_EQ(s.status(), kBadScript);
+  EXPECT_EQ(s.read("p.png"), before);
+}
+
+TEST(Poster, APictureIsNeverAnOlderOne) {
+  // In a mode one pixel wide the renderer draws no block: {picture} is refused there, not
+  // the picture of the mode before; one pixel high draws an empty picture of its own size.
+  Session s;
+  s.write_file("SUPERVGA.BGI", "0 320 200\n40 1 200\n41 320 1\n");
+  s.run("\\r\\ev40\\r\\r{picture narrow.png}");
+  EXPECT_EQ(s.status(), 4);
+  EXPECT_NE(s.err().find("cannot write picture narrow.png: no picture is drawn in this mode "
+                         "(1x200): the renderer draws none"),
+            std::string::npos)
+      << s.err();
+  EXPECT_FALSE(std::filesystem::exists(s.dir() / "narrow.png"));
+  s.run("\\r\\ev41\\r\\r{picture flat.png}");
+  ASSERT_EQ(s.status(), kScriptEnded) << s.err();
+  const Picture flat = s.picture("flat.png");
+  EXPECT_EQ(flat.width, 320);
+  EXPECT_EQ(flat.height, 1);
+}
+
 TEST(Poster, WhatCannotBeAPosterIsSaid) {
   Session s;
   s.run("\\r{picture standard.png}");
@@ -268,6 +311,13 @@ TEST(Poster, WhatCannotBeAPosterIsSaid) {
     const char* said;
   } rows[] = {
       {{"--poster", "0x10", "standard.png", "o.png"}, "the size must be WIDTHxHEIGHT"},
+      // The renderer draws no block on a screen one pixel wide or high.
+      {{"--poster", "1x1", "standard.png", "o.png"}, "each 2 to 32767"},
+      {{"--poster", "1x200", "standard.png", "o.png"}, "each 2 to 32767"},
+      {{"--poster", "320x1", "standard.png", "o.png"}, "each 2 to 32767"},
+      // Refused before any drawing, however large.
+      {{"--poster", "32767x32767", "standard.png", "no/o.png"},
+       "cannot write the poster no/o.png: No such file or directory"},
       {{"--poster", "12", "standard.png", "o.png"}, "the size must be WIDTHxHEIGHT"},
       {{"--poster", "640x480", "standard.png", "o.png"}, "not accepted from a zoom box"},
       {{"--poster", "640x480", "none.png", "o.png"}, "cannot open the picture none.png"},

@@ -41,6 +41,17 @@ std::string put_file(const char* file, const std::function<bool(std::FILE*)>& wr
   return (folder.empty() ? written.filename() : written).string();
 }
 
+}  // namespace
+
+bool can_put_file(const char* file, std::string* error) {
+  const std::filesystem::path path(file);
+  if (numbered_extension(path).empty()) return can_write_file(path, error);
+  const std::filesystem::path folder = path.parent_path();
+  return can_create_in(folder.empty() ? "." : folder, error);
+}
+
+namespace {
+
 std::string put_png(const char* file, int w, int h, const std::uint8_t* pixels,
                     const std::array<Rgb6, 256>& palette, const PictureText& text,
                     std::string* error) {
@@ -78,7 +89,7 @@ void HeadlessDevice::check_script() const {
 std::string write_picture(const char* path, std::string* error) {
   const KeptPicture* picture = ScreenModel::instance().last_picture();
   if (picture == nullptr) {
-    if (error != nullptr) *error = "no picture drawn yet";
+    if (error != nullptr) *error = ScreenModel::instance().no_picture_reason();
     return {};
   }
   return put_png(path, picture->width, picture->height, picture->pixels.data(), picture->palette,

@@ -58,5 +58,8 @@ class HeadlessDevice : public Device {
 std::string write_shot(const char* path, std::string* error = nullptr);
 // The last finished picture the same way, with its text chunks; fails before the first.
 std::string write_picture(const char* path, std::string* error = nullptr);
+// Whether write_shot or write_picture could write `path` now (its folder takes a new file,
+// and nothing but a regular file has its name), asked before a long drawing; else `error`.
+bool can_put_file(const char* path, std::string* error);
 
 }  // namespace zin

@@ -27,6 +27,14 @@ void PosterDevice::wait_for_key() {
   }
   if (out_.empty()) throw SessionEnded{};
   progress(true);
+  // Never an older picture in the poster's place.
+  const KeptPicture* picture = ScreenModel::instance().last_picture();
+  if (picture == nullptr || picture->width != width_ || picture->height != height_) {
+    std::fprintf(stderr, "zintavor-headless: the poster %s was not drawn: %s\n", out_.c_str(),
+                 picture == nullptr ? ScreenModel::instance().no_picture_reason().c_str()
+                                    : "the last picture is of another size");
+    std::exit(kBadScriptStatus);
+  }
   std::string error;
   const std::string written = write_picture(out_.c_str(), &error);
   if (written.empty()) {

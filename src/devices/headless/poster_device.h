@@ -25,8 +25,10 @@ class PosterDevice final : public Device {
 
   // `items` are typed in order; with `out` empty the run only looks and ends by throwing
   // SessionEnded, else the first wait after the last key writes the last finished picture
-  // to `out` and ends the process (status 0, or 4 when it cannot be written).
-  PosterDevice(const std::vector<ScriptItem>& items, std::string out) : out_(std::move(out)) {
+  // to `out` and ends the process (status 0, or 4 when it cannot be written, or 2 when that
+  // picture is not one of `width` x `height`).
+  PosterDevice(const std::vector<ScriptItem>& items, std::string out, int width = 0, int height = 0)
+      : out_(std::move(out)), width_(width), height_(height) {
     feed_.add_script(items);
   }
 
@@ -44,6 +46,7 @@ class PosterDevice final : public Device {
 
   mutable KeyFeed feed_;
   std::string out_;
+  int width_, height_;
   std::uint32_t drawings_seen_ = 0;  // the screen model's count of drawings started
   std::vector<KeyRead> keys_read_;
   std::vector<std::size_t> drawings_;
