@@ -382,7 +382,7 @@ struct SdlWindow::Impl {
     job.pixels = std::move(pixels);
     job.palette = palette;
     job.text = text;
-    job.text_screen = text.empty() && !model().graphics_open();
+    job.text_screen = std::strcmp(kind, "shot") == 0 && !model().graphics_open();
     const int hold = options.record ? options.record->hold_save(kind, waiting) : 0;
     const int journal_hold = options.journal ? options.journal->hold_save(kind, waiting) : 0;
     job.hold = hold;
@@ -456,21 +456,24 @@ struct SdlWindow::Impl {
   void save_screenshot() {
     const ScreenModel& m = model();
     std::vector<std::uint8_t> pixels;
-    if (m.graphics_open()) {
+    // What the window shows: an opened F12 picture stands over the zoom box it will take.
+    if (const KeptPicture* p = show_kept ? m.last_picture() : nullptr) {
+      save_png("a screenshot", "shot", p->width, p->height, p->pixels, p->palette, p->text);
+    } else if (m.graphics_open()) {
       m.copy_pixels(pixels);
       save_png("a screenshot", "shot", m.width(), m.height(), std::move(pixels), m.palette(),
                m.describe());
     } else {
       text_screen_shot(pixels);
       save_png("a screenshot", "shot", kTextShotWidth, kTextShotHeight, std::move(pixels),
-               text_palette(), {});
+               text_palette(), text_shot_text(m.describe()));
     }
   }
 
   void save_picture() {
     const KeptPicture* p = model().last_picture();
     if (p == nullptr) {
-      notice("No picture to save yet");
+      notice(model().mode_undrawn() ? "No picture drawn in this mode" : "No picture to save yet");
       return;
     }
     save_png("the picture", "picture", p->width, p->height, p->pixels, p->palette, p->text);
@@ -560,6 +563,10 @@ struct SdlWindow::Impl {
     m.copy_pixels(pixels);
     if (m.graphics_open() && same_screen(png, m.width(), m.height(), pixels.data(), m.palette()))
       return;
+    if (!m.graphics_open()) {
+      text_screen_shot(pixels);
+      if (same_screen(png, kTextShotWidth, kTextShotHeight, pixels.data(), text_palette())) return;
+    }
     const KeptPicture* kept = m.last_picture();
     if (kept && same_screen(png, kept->width, kept->height, kept->pixels.data(), kept->palette)) {
       set_show_kept(true);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/png_writer.h"
 #include "pc/font.h"
 #include "pc/screen_model.h"
 
@@ -23,6 +24,13 @@ void text_screen_shot(std::vector<std::uint8_t>& pixels) {
     std::copy_n(screen.begin() + static_cast<std::ptrdiff_t>(from) * kTextPixelWidth,
                 kTextPixelWidth, pixels.begin() + static_cast<std::ptrdiff_t>(y) * kTextShotWidth);
   }
+}
+
+PictureText text_shot_text(const PictureText& described) {
+  PictureText kept;
+  for (const auto& entry : described)
+    if (entry.first == "Software" || entry.first == kSessionKeyword) kept.push_back(entry);
+  return kept;
 }
 
 void ScreenCapture::take(Clock::time_point now, bool kept) {

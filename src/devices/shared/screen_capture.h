@@ -57,5 +57,8 @@ void text_screen_image(bool cursor, std::vector<std::uint8_t>& pixels);
 inline constexpr int kTextShotWidth = kTextPixelWidth;
 inline constexpr int kTextShotHeight = kTextPixelWidth * 3 / 4;
 void text_screen_shot(std::vector<std::uint8_t>& pixels);
+// The text chunks of such a shot, from the picture's `described` ones: the session that
+// leads to the text screen (opening the shot replays it) and the software, no view.
+PictureText text_shot_text(const PictureText& described);
 
 }  // namespace zin

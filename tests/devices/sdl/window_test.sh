@@ -626,6 +626,13 @@ case "$case_name" in
       # The replay draws up to where the key stopped the picture; then the frame shows it.
       wait_title "stopped after"
       expect_pixels "$work/run/${opened#--replay }" "after opening $opened"
+      if [ "$opened" = zintavor-0001.png ]; then
+        # Print Screen saves what the window shows: the F12 picture, not the box under it.
+        xdotool key Print
+        wait_title "saved zintavor-0003.png"
+        wait_title_lacks saved
+        expect_pixels "$work/run/zintavor-0003.png" "saved by Print Screen after opening"
+      fi
       xdotool key Escape
       xdotool type "x"
       wait_app
@@ -642,6 +649,26 @@ case "$case_name" in
     wait_app
     expect_bye
     if grep -q "another screen" "$work/app.err"; then fail "the interlaced copy: $(cat "$work/app.err")"; fi
+    # A shot of a text screen carries its session and opens to that text screen.
+    start_app
+    find_window
+    xdotool type "r"
+    xdotool key Print
+    wait_title "saved zintavor-0004.png"
+    xdotool type "x"
+    wait_app
+    expect_bye
+    start_app zintavor-0004.png
+    find_window
+    xdotool key Print
+    wait_title "saved zintavor-0005.png"
+    cmp "$work/run/zintavor-0004.png" "$work/run/zintavor-0005.png" ||
+      fail "the text screen's shot did not open to the same screen"
+    xdotool type "x"
+    wait_app
+    expect_bye
+    ! grep -q "differs\|another screen" "$work/app.err" ||
+      fail "the text screen's shot: $(cat "$work/app.err")"
     printf 'not a picture' >"$work/run/odd.png"
     start_app odd.png
     wait_app
