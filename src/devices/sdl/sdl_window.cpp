@@ -457,8 +457,9 @@ struct SdlWindow::Impl {
     const ScreenModel& m = model();
     std::vector<std::uint8_t> pixels;
     // What the window shows: an opened F12 picture stands over the zoom box it will take.
+    // Recorded as the picture it is, so that a replay writes the same file.
     if (const KeptPicture* p = show_kept ? m.last_picture() : nullptr) {
-      save_png("a screenshot", "shot", p->width, p->height, p->pixels, p->palette, p->text);
+      save_png("a screenshot", "picture", p->width, p->height, p->pixels, p->palette, p->text);
     } else if (m.graphics_open()) {
       m.copy_pixels(pixels);
       save_png("a screenshot", "shot", m.width(), m.height(), std::move(pixels), m.palette(),

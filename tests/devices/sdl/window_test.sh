@@ -619,8 +619,10 @@ case "$case_name" in
     wait_app
     expect_bye
     for opened in "zintavor-0001.png" "--replay zintavor-0002.png"; do
+      record=()
+      [ "$opened" = zintavor-0001.png ] && record=(--record opened.txt)
       # shellcheck disable=SC2086 # the option and its file are two words
-      start_app $opened
+      start_app $opened "${record[@]}"
       find_window
       wait_title "$long_title"
       # The replay draws up to where the key stopped the picture; then the frame shows it.
@@ -638,6 +640,13 @@ case "$case_name" in
       wait_app
       expect_bye
     done
+    # A replay of that session writes the same file.
+    mkdir "$work/replay"
+    cp "$work/run"/*.MAP "$work/run/SUPERVGA.BGI" "$work/run/opened.txt" "$work/replay/"
+    (cd "$work/replay" && ASAN_OPTIONS=$zin_asan_options "$headless" opened.txt \
+      >"$work/headless.out" 2>&1) || [ $? -eq 3 ] || fail "the replay failed"
+    cmp "$work/run/zintavor-0003.png" "$work/replay/zintavor-0001.png" ||
+      fail "the replay of an opened picture's Print Screen differs: $(cat -v "$work/replay/opened.txt")"
     # Another tool's interlaced copy of the F12 picture opens to the same screen.
     xpix interlace "$work/run/zintavor-0001.png" "$work/run/copy.png"
     start_app copy.png
