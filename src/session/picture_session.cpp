@@ -36,7 +36,8 @@ bool open_picture(const std::string& path, OpenedPicture& out, std::string* erro
                                     [](const auto& text) { return text.first == kSessionKeyword; });
   if (session == out.png.text.end()) {
     *error = path + " holds no session (no \"Session\" text chunk): only pictures that " +
-             "Zintavor saved with their session can be opened";
+             "carry their session can be opened (a shot of a text screen made by an earlier "
+             "build of Zintavor carries none)";
     return false;
   }
   // Kept once, by the script file that reads it.
