@@ -190,7 +190,7 @@ std::string ScreenModel::no_picture_reason() const {
     const std::string size = std::to_string(pc.width) + "x" + std::to_string(pc.height);
     return pc.width == 1 || pc.height == 1
                ? "no picture is drawn in this mode (" + size +
-                     "): the renderer draws none on a screen one pixel wide or high"
+                     "): the program draws none on a screen one pixel wide or high"
                : "no picture is drawn in this mode (" + size + ") yet";
   }
   return "no picture drawn yet";

@@ -292,7 +292,7 @@ TEST(Poster, APictureIsNeverAnOlderOne) {
   s.run("\\r\\ev40\\r\\r{picture narrow.png}");
   EXPECT_EQ(s.status(), 4);
   EXPECT_NE(s.err().find("cannot write picture narrow.png: no picture is drawn in this mode "
-                         "(1x200): the renderer draws none"),
+                         "(1x200): the program draws none"),
             std::string::npos)
       << s.err();
   EXPECT_FALSE(std::filesystem::exists(s.dir() / "narrow.png"));
