@@ -88,6 +88,7 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver) {
   // both (its maximum coordinates stay until a new mode opens).
   const std::size_t bytes = static_cast<std::size_t>(size->width) * size->height;
   std::vector<std::uint8_t>().swap(pc.pixels);
+  zin::detail::pack_picture();
   std::vector<std::uint8_t> screen_pixels;
   try {
     if (bytes > pc.screen_memory_limit) throw std::bad_alloc();

@@ -1,9 +1,14 @@
 #include "pc/screen_model.h"
 
+#include <memory>
 #include <new>
 
 #include "host/system.h"
 #include "pc/private/pc_state.h"
+
+#if ZIN_HAVE_ZLIB
+#include <zlib.h>
+#endif
 
 namespace zin {
 namespace detail {
@@ -76,6 +81,7 @@ void end_drawing() {
   pc.picture.height = pc.height;
   // The picture before is replaced: freed first, so that a larger one never needs both.
   if (pc.picture.pixels.capacity() != pc.pixels.size()) pc.picture.pixels = {};
+  pc.picture_packed = {};
   try {
     ScreenModel::instance().copy_pixels(pc.picture.pixels);
   } catch (const std::bad_alloc&) {
@@ -88,6 +94,52 @@ void end_drawing() {
   pc.picture.text = ScreenModel::instance().describe();
   pc.have_picture = true;
 }
+
+void pack_picture() {
+#if ZIN_HAVE_ZLIB
+  std::vector<std::uint8_t>& pixels = pc.picture.pixels;
+  if (!pc.have_picture || pixels.empty() || pixels.size() < pc.pack_pictures_from) return;
+  try {
+    // Left uninitialised, the bound's untouched pages cost no memory; the result is copied out.
+    uLongf size = compressBound(static_cast<uLong>(pixels.size()));
+    const std::unique_ptr<Bytef[]> out(new Bytef[size]);
+    if (compress2(out.get(), &size, pixels.data(), static_cast<uLong>(pixels.size()), 1) != Z_OK)
+      return;
+    pc.picture_packed.assign(out.get(), out.get() + size);
+  } catch (const std::bad_alloc&) {
+    pc.picture_packed = {};
+    return;
+  }
+  std::vector<std::uint8_t>().swap(pixels);
+#endif
+}
+
+namespace {
+
+// The kept picture's pixels, inflated if they were packed; false when memory is short.
+bool unpack_picture() {
+  if (pc.picture_packed.empty()) return true;
+#if ZIN_HAVE_ZLIB
+  try {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pc.picture.width) *
+                                     pc.picture.height);
+    uLongf size = static_cast<uLongf>(pixels.size());
+    if (uncompress(pixels.data(), &size, pc.picture_packed.data(),
+                   static_cast<uLong>(pc.picture_packed.size())) != Z_OK ||
+        size != pixels.size())
+      return false;
+    pc.picture.pixels.swap(pixels);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::vector<std::uint8_t>().swap(pc.picture_packed);
+  return true;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
 
 }  // namespace detail
 
@@ -127,6 +179,8 @@ void ScreenModel::reset() {
   pc.drawn_since_opening = false;
   pc.have_picture = false;
   pc.picture = {};
+  pc.picture_packed = {};
+  pc.pack_pictures_from = std::size_t{16} << 20;
 }
 
 void ScreenModel::set_device(Device* device) { pc.device = device; }
@@ -178,7 +232,8 @@ void ScreenModel::push_key(int code) {
 std::uint32_t ScreenModel::drawings_started() const { return pc.drawings; }
 
 const KeptPicture* ScreenModel::last_picture() const {
-  return pc.have_picture && !mode_undrawn() ? &pc.picture : nullptr;
+  if (!pc.have_picture || mode_undrawn()) return nullptr;
+  return detail::unpack_picture() ? &pc.picture : nullptr;
 }
 
 bool ScreenModel::mode_undrawn() const {
@@ -193,6 +248,7 @@ std::string ScreenModel::no_picture_reason() const {
                      "): the program draws none on a screen one pixel wide or high"
                : "no picture is drawn in this mode (" + size + ") yet";
   }
+  if (pc.have_picture) return "too little memory to unpack the last picture";
   return "no picture drawn yet";
 }
 

@@ -2,7 +2,10 @@
 // mode) left it, kept at the first call of any other kind.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "pc/pc_fixture.h"
+#include "pc/private/pc_state.h"
 
 namespace zin::test {
 namespace {
@@ -75,6 +78,29 @@ TEST_F(PictureTest, KeptWhenTheDrawingGivesWayToAnythingElse) {
   EXPECT_EQ(model().last_picture()->width, 320);
   closegraph();
   EXPECT_EQ(model().last_picture()->width, 640);
+}
+
+TEST_F(PictureTest, ALargePictureIsPackedWhileAnotherScreenIsDrawn) {
+  // Packed at the next opening (here every picture is large) and given back whole.
+  detail::pc.pack_pictures_from = 0;
+  ASSERT_TRUE(open_mode(0));
+  kbhit();
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) putpixel(x, y, 1 + (x * 7 + y * y) % 255);
+  closegraph();
+  ASSERT_NE(model().last_picture(), nullptr);
+  const std::vector<std::uint8_t> before = model().last_picture()->pixels;
+  ASSERT_TRUE(open_mode(3));
+  EXPECT_TRUE(detail::pc.picture.pixels.empty());
+  kbhit();
+  const KeptPicture* p = model().last_picture();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->width, 320);
+  EXPECT_EQ(p->pixels, before);
+  // The next picture replaces it, packed or not.
+  closegraph();
+  EXPECT_EQ(model().last_picture()->width, 640);
+  EXPECT_TRUE(detail::pc.picture_packed.empty());
 }
 
 TEST_F(PictureTest, DrawingCallsDoNotEndADrawing) {

@@ -61,6 +61,11 @@ struct PcState {
   bool drawn_since_opening = false;  // a drawing began on the open screen
   bool have_picture = false;
   KeptPicture picture;
+  // While another screen is drawn, a large kept picture's pixels are held deflated here (and
+  // `picture.pixels` is empty): a mode opened again then holds one screen, not two.
+  std::vector<std::uint8_t> picture_packed;
+  // Pictures at least this large are packed; lowered by tests.
+  std::size_t pack_pictures_from = std::size_t{16} << 20;
   ScreenModel::Describer describer = nullptr;
   KeyObserver* key_observer = nullptr;
   ModeTable run_modes;         // added to every driver table for this run
@@ -98,5 +103,8 @@ void reset_drawing_state();
 // Called by every platform call that is not part of drawing: keeps the picture a drawing
 // just finished.
 void end_drawing();
+// Deflates the kept picture while a new screen is opened (where the build has zlib, and the
+// picture is large); last_picture() inflates it again when asked.
+void pack_picture();
 
 }  // namespace zin::detail
