@@ -6,10 +6,6 @@
 #include "host/system.h"
 #include "pc/private/pc_state.h"
 
-#if ZIN_HAVE_ZLIB
-#include <zlib.h>
-#endif
-
 namespace zin {
 namespace detail {
 
@@ -96,47 +92,37 @@ void end_drawing() {
 }
 
 void pack_picture() {
-#if ZIN_HAVE_ZLIB
   std::vector<std::uint8_t>& pixels = pc.picture.pixels;
-  if (!pc.have_picture || pixels.empty() || pixels.size() < pc.pack_pictures_from) return;
+  if (pc.packer == nullptr || !pc.have_picture || pixels.empty() ||
+      pixels.size() < pc.pack_pictures_from)
+    return;
   try {
-    // Left uninitialised, the bound's untouched pages cost no memory; the result is copied out.
-    uLongf size = compressBound(static_cast<uLong>(pixels.size()));
-    const std::unique_ptr<Bytef[]> out(new Bytef[size]);
-    if (compress2(out.get(), &size, pixels.data(), static_cast<uLong>(pixels.size()), 1) != Z_OK)
+    if (!pc.packer->pack(pixels, pc.picture_packed)) {
+      pc.picture_packed = {};
       return;
-    pc.picture_packed.assign(out.get(), out.get() + size);
+    }
   } catch (const std::bad_alloc&) {
     pc.picture_packed = {};
     return;
   }
   std::vector<std::uint8_t>().swap(pixels);
-#endif
 }
 
 namespace {
 
-// The kept picture's pixels, inflated if they were packed; false when memory is short.
+// The kept picture's pixels, unpacked if they were packed; false when memory is short.
 bool unpack_picture() {
   if (pc.picture_packed.empty()) return true;
-#if ZIN_HAVE_ZLIB
   try {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pc.picture.width) *
                                      pc.picture.height);
-    uLongf size = static_cast<uLongf>(pixels.size());
-    if (uncompress(pixels.data(), &size, pc.picture_packed.data(),
-                   static_cast<uLong>(pc.picture_packed.size())) != Z_OK ||
-        size != pixels.size())
-      return false;
+    if (pc.packer == nullptr || !pc.packer->unpack(pc.picture_packed, pixels)) return false;
     pc.picture.pixels.swap(pixels);
   } catch (const std::bad_alloc&) {
     return false;
   }
   std::vector<std::uint8_t>().swap(pc.picture_packed);
   return true;
-#else
-  return false;
-#endif
 }
 
 }  // namespace
@@ -253,6 +239,7 @@ std::string ScreenModel::no_picture_reason() const {
 }
 
 void ScreenModel::set_describer(Describer describer) { pc.describer = describer; }
+void ScreenModel::set_picture_packer(const PicturePacker* packer) { pc.packer = packer; }
 
 PictureText ScreenModel::describe() const {
   return pc.describer != nullptr ? pc.describer() : PictureText{};

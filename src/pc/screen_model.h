@@ -142,6 +142,16 @@ class ScreenModel {
   // platform cannot know it. Called when a picture is kept and for screenshots.
   using Describer = PictureText (*)();
   void set_describer(Describer describer);
+  // Holds a large kept picture compressed while another screen is drawn, so that a mode
+  // opened again needs no more memory than its first drawing. The PC links no compressor:
+  // the program's entry gives one (or none: the picture stays whole). Not owned; kept by
+  // reset().
+  struct PicturePacker {
+    bool (*pack)(const std::vector<std::uint8_t>& pixels, std::vector<std::uint8_t>& packed);
+    // `pixels` comes sized to the picture.
+    bool (*unpack)(const std::vector<std::uint8_t>& packed, std::vector<std::uint8_t>& pixels);
+  };
+  void set_picture_packer(const PicturePacker* packer);
   PictureText describe() const;  // empty without a describer
 
  private:

@@ -82,6 +82,17 @@ TEST_F(PictureTest, KeptWhenTheDrawingGivesWayToAnythingElse) {
 
 TEST_F(PictureTest, ALargePictureIsPackedWhileAnotherScreenIsDrawn) {
   // Packed at the next opening (here every picture is large) and given back whole.
+  static const ScreenModel::PicturePacker copier{
+      [](const std::vector<std::uint8_t>& pixels, std::vector<std::uint8_t>& packed) {
+        packed = pixels;
+        return true;
+      },
+      [](const std::vector<std::uint8_t>& packed, std::vector<std::uint8_t>& pixels) {
+        if (packed.size() != pixels.size()) return false;
+        pixels = packed;
+        return true;
+      }};
+  model().set_picture_packer(&copier);
   detail::pc.pack_pictures_from = 0;
   ASSERT_TRUE(open_mode(0));
   kbhit();
@@ -101,6 +112,7 @@ TEST_F(PictureTest, ALargePictureIsPackedWhileAnotherScreenIsDrawn) {
   closegraph();
   EXPECT_EQ(model().last_picture()->width, 640);
   EXPECT_TRUE(detail::pc.picture_packed.empty());
+  model().set_picture_packer(nullptr);
 }
 
 TEST_F(PictureTest, DrawingCallsDoNotEndADrawing) {

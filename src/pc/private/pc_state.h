@@ -66,6 +66,7 @@ struct PcState {
   std::vector<std::uint8_t> picture_packed;
   // Pictures at least this large are packed; lowered by tests.
   std::size_t pack_pictures_from = std::size_t{16} << 20;
+  const ScreenModel::PicturePacker* packer = nullptr;
   ScreenModel::Describer describer = nullptr;
   KeyObserver* key_observer = nullptr;
   ModeTable run_modes;         // added to every driver table for this run
@@ -103,8 +104,8 @@ void reset_drawing_state();
 // Called by every platform call that is not part of drawing: keeps the picture a drawing
 // just finished.
 void end_drawing();
-// Deflates the kept picture while a new screen is opened (where the build has zlib, and the
-// picture is large); last_picture() inflates it again when asked.
+// Packs a large kept picture while a new screen is opened (with the packer the program's
+// entry gave); last_picture() unpacks it again when asked.
 void pack_picture();
 
 }  // namespace zin::detail
