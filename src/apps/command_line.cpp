@@ -44,6 +44,7 @@ const char* kWindowStatuses =
     "  2    a bad command line\n"
     "  5    the program waited for a key with no keyboard attached\n"
     "  6    standard output could not be written (it takes the place of 0)\n"
+    "  7    the display was lost (its X server ended, or the window was destroyed)\n"
     "  255  graphics could not be opened: the driver file is missing or unusable, or\n"
     "       it lacks the chosen mode\n";
 

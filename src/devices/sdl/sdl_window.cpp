@@ -51,15 +51,32 @@ using Clock = std::chrono::steady_clock;
 // window. Until then an error ends the program as Xlib's own handler does. The handler is set
 // before SDL starts: SDL chains to it, and puts it back when it shuts down.
 std::atomic<bool> x_errors_ignored{false};
+
+// The display may be lost under the window: its X server ends (a logout, a crash, a dropped
+// remote session), or another program destroys the window. Xlib would exit from inside its
+// call, and the exit handlers would then shut SDL down over the dead connection, where it
+// aborts or spins for good. The program ends at once instead, making no X call again.
 #if ZIN_HAVE_X11
+[[noreturn]] void end_for_lost_display(const char* why);
+std::atomic<unsigned long> x_window{0};  // the window's X id; 0 before it is made
 XErrorHandler x_default_handler = nullptr;
 int on_x_error(Display* display, XErrorEvent* error) {
-  return x_errors_ignored ? 0 : x_default_handler(display, error);
+  if (x_errors_ignored) return 0;
+  // The window lives until we destroy it: a request on it refused as a bad window means
+  // that another program destroyed it.
+  const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+  if (gone && error->resourceid != 0 && error->resourceid == x_window)
+    end_for_lost_display("another program destroyed the window");
+  return x_default_handler(display, error);
 }
+int on_x_io_error(Display*) { end_for_lost_display("the connection to the X server broke"); }
 #endif
 void handle_x_errors() {
 #if ZIN_HAVE_X11
-  if (!x_default_handler) x_default_handler = XSetErrorHandler(on_x_error);
+  if (!x_default_handler) {
+    x_default_handler = XSetErrorHandler(on_x_error);
+    XSetIOErrorHandler(on_x_io_error);
+  }
 #endif
 }
 void ignore_x_errors_from_now() { x_errors_ignored = true; }
@@ -190,6 +207,21 @@ class SaveWorker {
     return left;
   }
 
+  // For a lost display, from any thread: the save being written is finished, no other is
+  // started, and those are given back. The thread is not joined: after a save it may be
+  // caught in a call to the lost display.
+  std::vector<Job> stop() {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    finish_all_ = false;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !writing_; });
+    std::vector<Job> left(std::make_move_iterator(jobs_.begin()),
+                          std::make_move_iterator(jobs_.end()));
+    jobs_.clear();
+    return left;
+  }
+
  private:
   static constexpr std::size_t kMaxQueuedBytes = 256u << 20;
 
@@ -201,6 +233,7 @@ class SaveWorker {
       Job job = std::move(jobs_.front());
       jobs_.pop_front();
       queued_bytes_ -= job.pixels.size();
+      writing_ = true;
       lock.unlock();
       Done done;
       done.path = write_numbered_file(
@@ -213,6 +246,8 @@ class SaveWorker {
       done.job = std::move(job);
       lock.lock();
       done_.push_back(std::move(done));
+      writing_ = false;
+      changed_.notify_all();
       lock.unlock();
       SDL_Event event{};
       event.type = wake_;
@@ -228,6 +263,7 @@ class SaveWorker {
   std::vector<Done> done_;
   bool stopping_ = false;
   bool finish_all_ = false;
+  bool writing_ = false;
   std::thread thread_;
 };
 
@@ -291,14 +327,11 @@ struct SdlWindow::Impl {
   std::unique_ptr<SaveWorker> saves;
   std::uint32_t save_event = static_cast<std::uint32_t>(-1);
 
-  ~Impl() {
-    finish_saves(true);
-    if (crosshair) SDL_FreeCursor(crosshair);
-    if (window) {
-      ignore_x_errors_from_now();
-      SDL_DestroyWindow(window);
-    }
-  }
+  // Held while the recording and the journal are used, never across an SDL call: a lost
+  // display takes them over for good from whichever thread met it.
+  std::mutex files;
+
+  ~Impl();
 
   static ScreenModel& model() { return ScreenModel::instance(); }
 
@@ -383,22 +416,43 @@ struct SdlWindow::Impl {
     job.palette = palette;
     job.text = text;
     job.text_screen = std::strcmp(kind, "shot") == 0 && !model().graphics_open();
-    const int hold = options.record ? options.record->hold_save(kind, waiting) : 0;
-    const int journal_hold = options.journal ? options.journal->hold_save(kind, waiting) : 0;
-    job.hold = hold;
-    job.journal_hold = journal_hold;
-    if (saves->add(std::move(job))) return;
+    {
+      const std::lock_guard lock(files);
+      const int hold = options.record ? options.record->hold_save(kind, waiting) : 0;
+      const int journal_hold = options.journal ? options.journal->hold_save(kind, waiting) : 0;
+      job.hold = hold;
+      job.journal_hold = journal_hold;
+      if (saves->add(std::move(job))) return;
+      if (options.record) options.record->resolve_save(hold, std::nullopt);
+      if (options.journal) options.journal->resolve_save(journal_hold, std::nullopt);
+    }
     const char* why = "still writing the earlier saves";
     std::fprintf(stderr, "zintavor: cannot save %s: %s\n", what, why);
     notice(notice_not_saved(what, why));
-    if (options.record) options.record->resolve_save(hold, std::nullopt);
-    if (options.journal) options.journal->resolve_save(journal_hold, std::nullopt);
+  }
+
+  // A finished save's place in the journal and the recording: the name a replay writes, or
+  // nothing for a save that failed.
+  void record_save(const SaveWorker::Done& done) {
+    std::optional<std::string> recorded;
+    // A replay writes a text screen as text: under the same number, as .txt.
+    if (!done.path.empty())
+      recorded =
+          done.job.text_screen ? done.path.stem().string() + ".txt" : done.path.filename().string();
+    if (options.journal) options.journal->resolve_save(done.job.journal_hold, recorded);
+    if (options.record) options.record->resolve_save(done.job.hold, recorded);
   }
 
   // Says what the saves finished since the last look gave.
   void saves_done() {
     if (!saves) return;
-    for (SaveWorker::Done& done : saves->take_done()) {
+    std::vector<SaveWorker::Done> finished;
+    {
+      const std::lock_guard lock(files);
+      finished = saves->take_done();
+      for (const SaveWorker::Done& done : finished) record_save(done);
+    }
+    for (const SaveWorker::Done& done : finished) {
       const bool ok = !done.path.empty();
       const std::string name = ok ? done.path.filename().string() : std::string(done.job.what);
       if (!ok)
@@ -408,22 +462,18 @@ struct SdlWindow::Impl {
           ok ? std::filesystem::absolute(done.path, ec).lexically_normal().parent_path().string()
              : "";
       notice(ok ? notice_saved(name, folder) : notice_not_saved(done.job.what, done.error));
-      std::optional<std::string> recorded;
-      // A replay writes a text screen as text: under the same number, as .txt.
-      if (ok) recorded = done.job.text_screen ? done.path.stem().string() + ".txt" : name;
-      if (options.journal) {
-        options.journal->resolve_save(done.job.journal_hold, recorded);
-        report_journal();
-      }
-      if (!options.record) continue;
-      options.record->resolve_save(done.job.hold, recorded);
-      report_recording();
     }
+    report_journal();
+    report_recording();
   }
 
   // A recording that could not be written stops; the user is told where they look.
   void report_recording() {
-    const auto notice = options.record->take_stop_notice();
+    std::optional<std::string> notice;
+    {
+      const std::lock_guard lock(files);
+      if (options.record) notice = options.record->take_stop_notice();
+    }
     if (!notice) return;
     std::fprintf(stderr, "zintavor: %s\n", notice->c_str());
     this->notice(*notice);
@@ -431,7 +481,11 @@ struct SdlWindow::Impl {
 
   // The journal is a help, not the user's file: its failure is said on standard error only.
   void report_journal() {
-    const auto notice = options.journal->take_stop_notice();
+    std::optional<std::string> notice;
+    {
+      const std::lock_guard lock(files);
+      if (options.journal) notice = options.journal->take_stop_notice();
+    }
     if (!notice) return;
     const std::string_view said = *notice;
     const std::string_view prefix = "recording stopped: ";
@@ -507,6 +561,21 @@ struct SdlWindow::Impl {
   }
 
   void toggle_full_screen() { set_full_screen(!fullscreen); }
+
+  // The display is lost: the save being written is finished and the others are not made,
+  // so that the journal and the recording hold every key read. Makes no X call; any thread.
+  void keep_session_files() {
+    files.lock();  // for good: the program ends
+    if (saves) {
+      const std::size_t dropped = saves->stop().size();
+      for (const SaveWorker::Done& done : saves->take_done()) record_save(done);
+      if (dropped > 0)
+        std::fprintf(stderr, "zintavor: %zu save%s not made\n", dropped, dropped == 1 ? "" : "s");
+    }
+    // Their end writes what waited behind the saves not made.
+    options.record.reset();
+    options.journal.reset();
+  }
 
   [[noreturn]] void close_and_exit() {
     // Closing the window ends the program at once: no destructors run under a renderer
@@ -612,13 +681,16 @@ struct SdlWindow::Impl {
     feed = KeyFeed(options.replay->reader());
     replay_error_said = false;
     replayed_unread = 0;
-    if (options.record) {
-      std::fputs("zintavor: a picture was opened: the recording ends with its session\n", stderr);
-      options.record.reset();
-    }
-    if (options.keep_journal) {
-      options.journal.reset();
-      options.journal = start_session_journal();
+    {
+      const std::lock_guard lock(files);
+      if (options.record) {
+        std::fputs("zintavor: a picture was opened: the recording ends with its session\n", stderr);
+        options.record.reset();
+      }
+      if (options.keep_journal) {
+        options.journal.reset();
+        options.journal = start_session_journal();
+      }
     }
     set_show_kept(false);
     drag.stop();
@@ -796,6 +868,38 @@ struct SdlWindow::Impl {
   }
 };
 
+namespace {
+
+// The window whose files a lost display completes.
+std::atomic<SdlWindow::Impl*> live_window{nullptr};
+
+#if ZIN_HAVE_X11
+std::atomic<bool> display_lost{false};
+
+void end_for_lost_display(const char* why) {
+  // One thread ends the program; another that meets the lost display meanwhile waits here
+  // for the end.
+  if (display_lost.exchange(true))
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  std::fprintf(stderr, "zintavor: the display was lost: %s\n", why);
+  if (SdlWindow::Impl* window = live_window) window->keep_session_files();
+  std::fflush(nullptr);
+  std::_Exit(kDisplayLostStatus);
+}
+#endif
+
+}  // namespace
+
+SdlWindow::Impl::~Impl() {
+  finish_saves(true);
+  if (crosshair) SDL_FreeCursor(crosshair);
+  if (window) {
+    ignore_x_errors_from_now();
+    SDL_DestroyWindow(window);
+  }
+  live_window = nullptr;
+}
+
 std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_iterated, WindowOptions options,
                                            std::string* error) {
   // The program has its own main; SDL's replacement of it is not linked.
@@ -834,6 +938,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_iterated, WindowO
   auto impl = std::make_unique<Impl>();
   impl->progress = DrawingProgress(pixels_iterated);
   impl->options = std::move(options);
+  live_window = impl.get();
   if (impl->options.replay) impl->feed = KeyFeed(impl->options.replay->reader());
 
   SDL_Rect usable{0, 0, 1280, 1024};
@@ -847,6 +952,12 @@ std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_iterated, WindowO
     *error = SDL_GetError();
     return nullptr;
   }
+#if ZIN_HAVE_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(impl->window, &info) && info.subsystem == SDL_SYSWM_X11)
+    x_window = info.info.x11.window;
+#endif
   impl->canvas.attach(impl->window);
   SDL_SetWindowMinimumSize(impl->window, 320, 240);
   if (impl->options.fullscreen) impl->set_full_screen(true);
@@ -940,8 +1051,11 @@ void SdlWindow::poll() {
     d.next_event_check = now + kEventCheck;
     d.take_events();
   }
-  if (d.options.record) d.options.record->polled(!had_key && m.key_queued());
-  if (d.options.journal) d.options.journal->polled(!had_key && m.key_queued());
+  {
+    const std::lock_guard lock(d.files);
+    if (d.options.record) d.options.record->polled(!had_key && m.key_queued());
+    if (d.options.journal) d.options.journal->polled(!had_key && m.key_queued());
+  }
   if (m.key_queued()) {
     // The renderer stops at this block and the key waits for the zoom box.
     if (d.progress.drawing()) d.finish_drawing(true);
@@ -990,15 +1104,15 @@ void SdlWindow::key_read(int code) {
   Impl& d = *impl_;
   const bool replayed = d.replayed_unread > 0;
   if (replayed) --d.replayed_unread;
-  // A recording that continues the replayed file has those keys already.
-  if (d.options.record) {
-    d.options.record->key_read(code, !(replayed && d.options.record_continues_replay));
-    d.report_recording();
+  {
+    const std::lock_guard lock(d.files);
+    // A recording that continues the replayed file has those keys already.
+    if (d.options.record)
+      d.options.record->key_read(code, !(replayed && d.options.record_continues_replay));
+    if (d.options.journal) d.options.journal->key_read(code);
   }
-  if (d.options.journal) {
-    d.options.journal->key_read(code);
-    d.report_journal();
-  }
+  d.report_recording();
+  d.report_journal();
 }
 
 void SdlWindow::program_ended() { impl_->write_final_screen(); }

@@ -17,6 +17,10 @@
 
 namespace zin {
 
+// The exit status when the display is lost under the window (its X server ended, or another
+// program destroyed the window): the program ends at once, its journal and recording whole.
+inline constexpr int kDisplayLostStatus = 7;
+
 struct WindowOptions {
   bool fullscreen = false;
   // Copy everything the program writes to standard output, in lines; otherwise only the
