@@ -330,6 +330,82 @@ case "$case_name" in
     [ "$status" -eq 0 ] || fail "status $status, expected 0"
     if grep -q "Bye!" "$work/app.out"; then fail "closing printed Bye!"; fi
     ;;
+  lost_display | lost_display_openbox)
+    # The display lost under the window: the X server killed, the window destroyed by
+    # another program (XDestroyWindow) or its client killed (XKillClient), while the zoom
+    # box waits (just after Print Screen and a key) and while a picture is drawn. The program
+    # ends at once with 7 and one line on standard error; the journal and the recording hold
+    # every key read, and a save is whole or not made.
+    stop_x() {
+      for pid in $wm_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+      done
+      wm_pid='' xvfb_pid=''
+    }
+    keys_in() { tr -d '\n' <"$1"; }
+    for how in server destroyed killed; do
+      for when in waiting drawing; do
+        # shellcheck disable=SC2034 # named by fail (x_session.sh)
+        label="$case_name, $how, $when"
+        rm -rf "$work/run" "$journals" "$work/display"
+        start_x
+        [ "$case_name" = lost_display_openbox ] && start_wm
+        make_folder long
+        ZINTAVOR_THREADS=1 start_app --record session.txt
+        find_window
+        if [ "$when" = drawing ]; then
+          draw_long_picture
+          wait_title "drawing"
+          keys='v5\rri30000\rc\r'
+        else
+          xdotool key Return
+          wait_title "drawn in"
+          xdotool type "++"
+          keys='\r++'
+        fi
+        for _ in $(seq 400); do
+          [ "$(keys_in "$journals"/*)" = "$keys" ] && break
+          sleep 0.05
+        done
+        [ "$(keys_in "$journals"/*)" = "$keys" ] || fail "the keys never reached the journal"
+        [ "$when" = waiting ] && { xdotool key Print; xdotool type "-"; }
+        case $how in
+          server) kill -KILL "$xvfb_pid" ;;
+          destroyed) xdotool windowclose "$window" ;;
+          killed) xdotool windowkill "$window" ;;
+        esac
+        wait_app
+        [ "$status" -eq 7 ] || fail "status $status, expected 7"
+        case $how in
+          destroyed) why="another program destroyed the window" ;;
+          *) why="the connection to the X server broke" ;;
+        esac
+        [ "$(cat "$work/app.err")" = "zintavor: the display was lost: $why" ] ||
+          fail "standard error does not say that the display was lost, in one line"
+        journal=$(keys_in "$journals"/*)
+        [ "$(keys_in "$work/run/session.txt")" = "$journal" ] ||
+          fail "the recording differs from the journal: $(cat -v "$work/run/session.txt")"
+        # The keys sent with the display's loss may or may not have come; a save that was
+        # asked for was finished, with its place in the session and the keys behind it.
+        shot=$work/run/zintavor-0001.png
+        case $journal in
+          "$keys" | "$keys{shot zintavor-0001.png}" | "$keys{shot zintavor-0001.png}-") ;;
+          *) fail "the journal does not hold the session: $(cat -v "$journals"/*)" ;;
+        esac
+        case $journal in
+          *"{shot"*)
+            [ "$(tail -c 8 "$shot" | head -c 4)" = IEND ] || fail "the save is not whole" ;;
+          *) [ ! -e "$shot" ] || fail "a save was made that the journal lacks" ;;
+        esac
+        left=$(find "$work/run" -mindepth 1 ! -name '*.MAP' ! -name SUPERVGA.BGI \
+          ! -name session.txt ! -name zintavor-0001.png)
+        [ -z "$left" ] || fail "files left behind: $left"
+        echo "$how, $when: $(keys_in "$journals"/*)"
+        stop_x
+      done
+    done
+    ;;
   no_display)
     # No display named, and one named that does not answer (SDL would draw off screen).
     make_folder
