@@ -129,6 +129,8 @@ prepare_long_picture() {
   xdotool key Return
   xdotool type "rc"
   xdotool key Return
+  # The box's keys once the view is drawn, so that none of them stops it.
+  wait_title "1024x768 - drawn in"
   xdotool type --delay 2 "$(printf '+%.0s' $(seq 20))$(printf '6%.0s' $(seq 126))$(printf '2%.0s' $(seq 41))"
   xdotool key Return
   xdotool type "v40"
@@ -137,6 +139,8 @@ prepare_long_picture() {
   xdotool key Return
 }
 long_title=4096x3072
+# Its keys as a journal holds them (without line ends).
+long_keys="v5\\rrc\\r$(printf '+%.0s' $(seq 20))$(printf '6%.0s' $(seq 126))$(printf '2%.0s' $(seq 41))\\rv40\\rci30000\\r\\r"
 draw_long_picture() {
   prepare_long_picture
   xdotool key Return
@@ -343,7 +347,8 @@ case "$case_name" in
       done
       wm_pid='' xvfb_pid=''
     }
-    keys_in() { tr -d '\n' <"$1"; }
+    # A session's keys, without line ends, the journal's mark or {pending N}.
+    keys_in() { grep -vxF "$mark" "$1" | tr -d '\n' | sed 's/{pending [0-9]*}//g'; }
     for how in server destroyed killed; do
       for when in waiting drawing; do
         # shellcheck disable=SC2034 # named by fail (x_session.sh)
@@ -356,8 +361,8 @@ case "$case_name" in
         find_window
         if [ "$when" = drawing ]; then
           draw_long_picture
-          wait_title "drawing"
-          keys='v5\rri30000\rc\r'
+          wait_title "$long_title - drawing"
+          keys=$long_keys
         else
           xdotool key Return
           wait_title "drawn in"
@@ -481,7 +486,7 @@ case "$case_name" in
     xdotool key Return
     wait "$watch_pid" || fail "x_pixels watch failed"
     xdotool type "6"
-    wait_title "stopped after"
+    wait_title "$long_title - stopped after"
     first_ms=$((($(sed -n 's/^first_change_ns //p' "$work/watch.out") - enter_ns) / 1000000))
     gap_ms=$(sed -n 's/^longest_gap_ms //p' "$work/watch.out")
     changes=$(sed -n 's/^changes //p' "$work/watch.out")
@@ -534,9 +539,9 @@ case "$case_name" in
     ZINTAVOR_THREADS=1 start_app --record session.txt
     find_window
     draw_long_picture
-    wait_title "drawing"
+    wait_title "$long_title - drawing"
     xdotool type "6"
-    wait_title "stopped after"
+    wait_title "$long_title - stopped after"
     xdotool type "++"
     xdotool key Print
     wait_title "saved zintavor-0001.png"
@@ -682,9 +687,9 @@ case "$case_name" in
     ZINTAVOR_THREADS=1 start_app
     find_window
     draw_long_picture
-    wait_title "drawing"
+    wait_title "$long_title - drawing"
     xdotool type "6"
-    wait_title "stopped after"
+    wait_title "$long_title - stopped after"
     xdotool key F12
     wait_title "saved zintavor-0001.png"
     xdotool type "+8"
