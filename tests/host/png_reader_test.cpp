@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/png_fixtures.h"
+
 namespace zin {
 namespace {
 
@@ -22,14 +24,8 @@ std::string be32(std::uint32_t v) {
           static_cast<char>(v)};
 }
 
-std::string chunk(const std::string& type, const std::string& data) {
-  const std::string body = type + data;
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size());
-  return be32(static_cast<std::uint32_t>(data.size())) + body + be32(crc);
-}
-
 // `count` bytes of `c`, deflated a step at a time (a bomb is never held inflated).
-std::string deflated(char c, std::size_t count) {
+std::string deflated_run(char c, std::size_t count) {
   z_stream z{};
   EXPECT_EQ(deflateInit(&z, 9), Z_OK);
   const std::string step(1 << 16, c);
@@ -57,24 +53,15 @@ std::string deflated(char c, std::size_t count) {
   return out;
 }
 
-std::string deflated(const std::string& text) {
-  uLongf size = compressBound(text.size());
-  std::string out(size, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
-           text.size());
-  out.resize(size);
-  return out;
-}
-
 std::string header(std::uint32_t w, std::uint32_t h, int colour = 3) {
-  const std::string ihdr =
-      chunk("IHDR", be32(w) + be32(h) + std::string{8, static_cast<char>(colour), 0, 0, 0});
-  return colour == 3 ? ihdr + chunk("PLTE", std::string(768, '\0')) : ihdr;
+  const std::string ihdr = test::png_chunk(
+      "IHDR", be32(w) + be32(h) + std::string{8, static_cast<char>(colour), 0, 0, 0});
+  return colour == 3 ? ihdr + test::png_chunk("PLTE", std::string(768, '\0')) : ihdr;
 }
 
 // A 4x2 indexed image: rows of filter type 0, then indices 1 to 8.
 std::string image_data() {
-  return chunk("IDAT", deflated(std::string("\0\1\2\3\4\0\5\6\7\10", 10)));
+  return test::png_chunk("IDAT", test::deflated(std::string("\0\1\2\3\4\0\5\6\7\10", 10)));
 }
 
 std::string png(const std::vector<std::string>& chunks) {
@@ -84,7 +71,7 @@ std::string png(const std::vector<std::string>& chunks) {
 }
 
 std::string ztxt(const std::string& keyword, const std::string& packed) {
-  return chunk("zTXt", keyword + std::string(2, '\0') + packed);
+  return test::png_chunk("zTXt", keyword + std::string(2, '\0') + packed);
 }
 
 struct Read {
@@ -150,10 +137,10 @@ TEST(PngReader, ReadsTheSessionAndTheIndicesOfAnyLayout) {
     EXPECT_EQ(r.png.find("Session"), "\\r+");
   }
   // Text not asked for, and a second Session, are passed over, inflated or not.
-  const Read r =
-      read(png({header(4, 2), ztxt("Comment", deflated('a', 60u << 20)),
-                chunk("tEXt", std::string("Session\0\\r", 10)),
-                ztxt("Session", deflated('b', 60u << 20)), image_data(), chunk("IEND", "")}));
+  const Read r = read(png({header(4, 2), ztxt("Comment", deflated_run('a', 60u << 20)),
+                           test::png_chunk("tEXt", std::string("Session\0\\r", 10)),
+                           ztxt("Session", deflated_run('b', 60u << 20)), image_data(),
+                           test::png_chunk("IEND", "")}));
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.png.text.size(), 1u);
   EXPECT_EQ(r.png.find("Session"), "\\r");
@@ -165,13 +152,17 @@ TEST(PngReader, TextUpToItsBoundIsReadAndNoMore) {
     std::string chunk;
     bool ok;
   } rows[] = {
-      {ztxt("Session", deflated('+', kCap)), true},
-      {ztxt("Session", deflated('+', kCap + 1)), false},
-      {chunk("iTXt", std::string("Session\0\1\0en\0\0", 14) + deflated('+', kCap + 1)), false},
-      {chunk("tEXt", "Session" + std::string(1, '\0') + std::string(kCap + 1, '+')), false},
+      {ztxt("Session", deflated_run('+', kCap)), true},
+      {ztxt("Session", deflated_run('+', kCap + 1)), false},
+      {test::png_chunk("iTXt",
+                       std::string("Session\0\1\0en\0\0", 14) + deflated_run('+', kCap + 1)),
+       false},
+      {test::png_chunk("tEXt", "Session" + std::string(1, '\0') + std::string(kCap + 1, '+')),
+       false},
   };
   for (const auto& row : rows) {
-    const Read r = read(png({header(4, 2), row.chunk, image_data(), chunk("IEND", "")}), false);
+    const Read r =
+        read(png({header(4, 2), row.chunk, image_data(), test::png_chunk("IEND", "")}), false);
     EXPECT_EQ(r.ok, row.ok) << r.error;
     if (row.ok) {
       EXPECT_EQ(r.png.find("Session")->size(), kCap);
@@ -182,8 +173,8 @@ TEST(PngReader, TextUpToItsBoundIsReadAndNoMore) {
 }
 
 TEST(PngReader, HostileAndDamagedFilesAreRefusedWithTheirReason) {
-  const std::string session = ztxt("Session", deflated("\\r"));
-  const std::string good = png({header(4, 2), session, image_data(), chunk("IEND", "")});
+  const std::string session = ztxt("Session", test::deflated("\\r"));
+  const std::string good = png({header(4, 2), session, image_data(), test::png_chunk("IEND", "")});
   std::string bad_crc = good;
   bad_crc[bad_crc.find("zTXtSession") + session.size() - 8] ^= 1;  // its checksum's first byte
   const std::string rgba = written(false, PNG_COLOR_TYPE_RGBA);
@@ -197,12 +188,14 @@ TEST(PngReader, HostileAndDamagedFilesAreRefusedWithTheirReason) {
       {"a truncated indexed image", good.substr(0, good.size() - 20),
        "damaged (the file is cut short)"},
       {"image data that does not inflate",
-       png({header(4, 2), session, chunk("IDAT", "not deflated"), chunk("IEND", "")}),
+       png({header(4, 2), session, test::png_chunk("IDAT", "not deflated"),
+            test::png_chunk("IEND", "")}),
        "damaged (IDAT: incorrect header check)"},
       {"a header larger than its data",
-       png({header(32767, 32767), session, image_data(), chunk("IEND", "")}),
+       png({header(32767, 32767), session, image_data(), test::png_chunk("IEND", "")}),
        "damaged (its image data is too short for 32767x32767 pixels)"},
-      {"a header beyond the largest mode", png({header(40000, 2), session, chunk("IEND", "")}),
+      {"a header beyond the largest mode",
+       png({header(40000, 2), session, test::png_chunk("IEND", "")}),
        "its size, 40000x2, is over the limit of 32767 pixels each way"},
       {"a text chunk of 2 GiB", png({header(4, 2), be32(0x7fffffff) + "zTXtComment"}),
        "its zTXt chunk of 2048 MiB is over the limit for a text chunk (16 MiB of text)"},

@@ -12,6 +12,7 @@
 
 #include "host/png_writer.h"
 #include "sessions/session.h"
+#include "support/png_fixtures.h"
 
 namespace zin::test {
 namespace {
@@ -58,57 +59,9 @@ std::string damage_session(std::string png, bool fix_crc) {
   return png;
 }
 
-// A PNG chunk, its length and checksum made.
-std::string chunk(const std::string& type, const std::string& data) {
-  std::string out;
-  for (int i = 0; i < 4; ++i) out += static_cast<char>(data.size() >> (24 - 8 * i));
-  const std::string body = type + data;
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size());
-  out += body;
-  for (int i = 0; i < 4; ++i) out += static_cast<char>(crc >> (24 - 8 * i));
-  return out;
-}
-
-std::string deflated(const std::string& text) {
-  uLongf size = compressBound(text.size());
-  std::string out(size, '\0');
-  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
-           text.size());
-  out.resize(size);
-  return out;
-}
-
 // The PNG with `extra` just after its header.
 std::string after_header(std::string png, const std::string& extra) {
   return png.insert(8 + 25, extra);
-}
-
-// A copy of the PNG at `from`, interlaced, with its palette and its text.
-void write_interlaced(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(from.string().c_str(), "rb"), &std::fclose);
-  std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(to.string().c_str(), "wb"), &std::fclose);
-  ASSERT_TRUE(in && out);
-  png_structp r = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(r);
-  png_init_io(r, in.get());
-  png_read_png(r, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  png_structp w = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop winfo = png_create_info_struct(w);
-  png_init_io(w, out.get());
-  png_set_IHDR(w, winfo, png_get_image_width(r, info), png_get_image_height(r, info), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_colorp colours = nullptr;
-  int count = 0;
-  png_get_PLTE(r, info, &colours, &count);
-  png_set_PLTE(w, winfo, colours, count);
-  png_textp texts = nullptr;
-  const int text_count = png_get_text(r, info, &texts, nullptr);
-  png_set_text(w, winfo, texts, text_count);
-  png_set_rows(w, winfo, png_get_rows(r, info));
-  png_write_png(w, winfo, PNG_TRANSFORM_IDENTITY, nullptr);
-  png_destroy_write_struct(&w, &winfo);
-  png_destroy_read_struct(&r, &info, nullptr);
 }
 
 TEST(OpenPicture, ItsSessionGivesTheScreenItShows) {
@@ -145,7 +98,8 @@ TEST(OpenPicture, AnInterlacedCopyOpensToTheSameScreen) {
   Session s;
   s.run("\\r++6{shot saved.png}");
   ASSERT_EQ(s.status(), kScriptEnded) << s.err();
-  write_interlaced(s.dir() / "saved.png", s.dir() / "copy.png");
+  ASSERT_TRUE(
+      test::write_interlaced((s.dir() / "saved.png").string(), (s.dir() / "copy.png").string()));
   ASSERT_NE(s.read("copy.png"), s.read("saved.png"));
   s.write_file("then.txt", "{shot again.png}");
   s.run_args({"copy.png", "--then", "then.txt"});
@@ -181,9 +135,10 @@ TEST(OpenPicture, ABadPictureIsRefusedWithStatus2AndRunsNothing) {
   ASSERT_TRUE(write_indexed_png((s.dir() / "bad.png").string().c_str(), 2, 2, pixels.data(),
                                 palette, {{"Session", "\\r{bogus}"}}));
   // A session of 20 MiB, first of two, and text of 2 GiB: both are over their bounds.
-  s.write_file("long.png",
-               after_header(good, chunk("zTXt", std::string("Session\0\0", 9) +
-                                                    deflated(std::string(20u << 20, '+')))));
+  s.write_file(
+      "long.png",
+      after_header(good, test::png_chunk("zTXt", std::string("Session\0\0", 9) +
+                                                     test::deflated(std::string(20u << 20, '+')))));
   s.write_file("huge.png", after_header(good, std::string("\x7f\xff\xff\xffzTXtComment\0\0", 17)));
   s.write_file("then.txt", "{shot then.png}");
   const struct {

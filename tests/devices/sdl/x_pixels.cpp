@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/png_fixtures.h"
+
 namespace {
 
 struct Image {
@@ -123,35 +125,6 @@ Image read_png(const char* path) {
   img.rgb.resize(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, img.rgb.data(), 0, nullptr)) die("bad PNG");
   return img;
-}
-
-// A copy of the indexed PNG `from`, interlaced, with its palette and text: another tool's.
-int write_interlaced(const char* from, const char* to) {
-  std::FILE* in = std::fopen(from, "rb");
-  std::FILE* out = std::fopen(to, "wb");
-  if (!in || !out) die("cannot open the PNGs to copy");
-  png_structp r = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(r);
-  png_init_io(r, in);
-  png_read_png(r, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  png_structp w = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop winfo = png_create_info_struct(w);
-  png_init_io(w, out);
-  png_set_IHDR(w, winfo, png_get_image_width(r, info), png_get_image_height(r, info), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_colorp colours = nullptr;
-  int count = 0;
-  png_get_PLTE(r, info, &colours, &count);
-  png_set_PLTE(w, winfo, colours, count);
-  png_textp texts = nullptr;
-  png_set_text(w, winfo, texts, png_get_text(r, info, &texts, nullptr));
-  png_set_rows(w, winfo, png_get_rows(r, info));
-  png_write_png(w, winfo, PNG_TRANSFORM_IDENTITY, nullptr);
-  png_destroy_write_struct(&w, &winfo);
-  png_destroy_read_struct(&r, &info, nullptr);
-  std::fclose(in);
-  return std::fclose(out) == 0 ? 0 : 1;
 }
 
 struct Box {
@@ -252,8 +225,7 @@ long changed_pixels(const Image& a, const Image& b) {
 
 // The first change counts when at least `min_pixels` pixels differ (to pass over a blinking
 // cursor); after it, every change does. Ends after `max_changes` changes, if given.
-int watch(Display* d, Window window, int quiet_ms, int limit_ms, long min_pixels,
-          int max_changes) {
+int watch(Display* d, Window window, int quiet_ms, int limit_ms, long min_pixels, int max_changes) {
   // Until the first change only the top rows are read: quick, so the first change is seen
   // soon. The rows a new screen changes first: a setup screen's title stands there.
   constexpr int kFirstRows = 48;
@@ -318,8 +290,8 @@ Image read_ppm(const char* path) {
   std::FILE* f = std::fopen(path, "rb");
   if (!f) die("cannot read the PPM");
   Image img;
-  if (std::fscanf(f, "P6 %d %d 255", &img.w, &img.h) != 2 || std::fgetc(f) != '\n' ||
-      img.w <= 0 || img.h <= 0 || img.w > 32767 || img.h > 32767)
+  if (std::fscanf(f, "P6 %d %d 255", &img.w, &img.h) != 2 || std::fgetc(f) != '\n' || img.w <= 0 ||
+      img.h <= 0 || img.w > 32767 || img.h > 32767)
     die("not a PPM of ours");
   img.rgb.resize(std::size_t(img.w) * img.h * 3);
   if (std::fread(img.rgb.data(), 1, img.rgb.size(), f) != img.rgb.size()) die("short PPM");
@@ -357,9 +329,11 @@ int came_and_went(Display* d, Window window, const Image& before, int ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "interlace") return write_interlaced(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "interlace")
+    return zin::test::write_interlaced(argv[2], argv[3]) ? 0 : 1;
   if (argc < 4)
-    die("usage: x_pixels compare|differs|watch|diff|came_and_went|grab WINDOW ... | interlace FROM TO");
+    die("usage: x_pixels compare|differs|watch|diff|came_and_went|grab WINDOW ... | interlace FROM "
+        "TO");
   Display* d = XOpenDisplay(nullptr);
   if (!d) die("cannot open the display");
   const Window window = std::strtoul(argv[2], nullptr, 0);
