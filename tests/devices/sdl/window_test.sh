@@ -69,6 +69,15 @@ headless_run() {
     [ $? -eq 3 ] || fail "zintavor-headless failed: $(cat "$work/headless.out")"
 }
 
+# zintavor-headless replaying the recording FILE of the run folder in a folder of its own,
+# $work/replay, where it writes the recording's saves.
+replay_recording() {
+  mkdir -p "$work/replay"
+  cp "$work/run"/*.MAP "$work/run/SUPERVGA.BGI" "$work/run/$1" "$work/replay/"
+  (cd "$work/replay" && ASAN_OPTIONS=$zin_asan_options "$headless" "$1" \
+    >"$work/headless.out" 2>&1) || [ $? -eq 3 ] || fail "the replay of $1 failed"
+}
+
 # The window's pixels, read from the root window, come to be the PNG scaled to 4:3 (x_pixels
 # waits for them).
 expect_pixels() {
@@ -568,10 +577,7 @@ case "$case_name" in
       fail "the key that stopped the drawing is not recorded as pending: $(cat "$run/session.txt")"
     grep -q '{shot zintavor-0001.png}' "$run/session.txt" || fail "Print Screen not recorded"
     grep -q '{picture zintavor-0002.png}' "$run/session.txt" || fail "F12 not recorded"
-    mkdir "$work/replay"
-    cp "$run"/*.MAP "$run/SUPERVGA.BGI" "$run/session.txt" "$work/replay/"
-    (cd "$work/replay" && ASAN_OPTIONS=$zin_asan_options "$headless" session.txt \
-      >"$work/headless.out" 2>&1) || [ $? -eq 3 ] || fail "the replay failed"
+    replay_recording session.txt
     cmp "$run/zintavor-0001.png" "$work/replay/zintavor-0001.png" ||
       fail "the replayed screen differs from the window's Print Screen"
     cmp "$run/zintavor-0002.png" "$work/replay/zintavor-0002.png" ||
@@ -722,10 +728,7 @@ case "$case_name" in
       expect_bye
     done
     # A replay of that session writes the same file.
-    mkdir "$work/replay"
-    cp "$work/run"/*.MAP "$work/run/SUPERVGA.BGI" "$work/run/opened.txt" "$work/replay/"
-    (cd "$work/replay" && ASAN_OPTIONS=$zin_asan_options "$headless" opened.txt \
-      >"$work/headless.out" 2>&1) || [ $? -eq 3 ] || fail "the replay failed"
+    replay_recording opened.txt
     cmp "$work/run/zintavor-0003.png" "$work/replay/zintavor-0001.png" ||
       fail "the replay of an opened picture's Print Screen differs: $(cat -v "$work/replay/opened.txt")"
     # Another tool's interlaced copy of the F12 picture opens to the same screen.
