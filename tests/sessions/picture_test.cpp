@@ -233,10 +233,12 @@ TEST(Poster, NeverReplacesItsOwnPicture) {
     EXPECT_NE(s.err().find("are the same file"), std::string::npos) << s.err();
     EXPECT_EQ(s.read("p.png"), before);
   }
-  EXPECT_TRUE(std::filesystem::is_symlink(s.dir() / "link.png"));
-  s.run_args({"--poster", "64x64", "link.png", "p.png"});
-  EXPECT_EQ(s.status(), kBadScript);
-  EXPECT_EQ(s.read("p.png"), before);
+  // A link as the picture, where the system makes links (wine does not).
+  if (std::filesystem::is_symlink(s.dir() / "link.png")) {
+    s.run_args({"--poster", "64x64", "link.png", "p.png"});
+    EXPECT_EQ(s.status(), kBadScript);
+    EXPECT_EQ(s.read("p.png"), before);
+  }
 }
 
 TEST(Poster, APictureIsNeverAnOlderOne) {
