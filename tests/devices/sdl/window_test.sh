@@ -401,10 +401,11 @@ case "$case_name" in
         [ "$(keys_in "$work/run/session.txt")" = "$journal" ] ||
           fail "the recording differs from the journal: $(cat -v "$work/run/session.txt")"
         # The keys sent with the display's loss may or may not have come; a save that was
-        # asked for was finished, with its place in the session and the keys behind it.
+        # asked for was finished, with its place in the session and the keys behind it, or
+        # not made, with the keys behind it still kept.
         shot=$work/run/zintavor-0001.png
         case $journal in
-          "$keys" | "$keys{shot zintavor-0001.png}" | "$keys{shot zintavor-0001.png}-") ;;
+          "$keys" | "$keys-" | "$keys{shot zintavor-0001.png}" | "$keys{shot zintavor-0001.png}-") ;;
           *) fail "the journal does not hold the session: $(cat -v "$journals"/*)" ;;
         esac
         case $journal in
