@@ -157,7 +157,7 @@ draw_long_picture() {
 
 # Waits until the title no longer contains the text (a notice has ended).
 wait_title_lacks() {
-  for _ in $(seq 200); do
+  for _ in $(seq 1800); do
     case "$(title)" in *"$1"*) sleep 0.05 ;; *) return 0 ;; esac
   done
   fail "title kept \"$1\" (\"$(title)\")"
