@@ -1,9 +1,10 @@
 #pragma once
 // zintavor-headless --poster WIDTHxHEIGHT FILE.png OUT.png: the picture's session replayed
-// with one change, a Video Setup choice of a mode of the poster's size (added for the run,
-// the driver file untouched) just before the key that drew the picture, so that the region
-// accepted from the last zoom box is fitted to the poster as an accepted zoom fits a new
-// mode. The picture is drawn on every core and written to OUT.png with its text chunks.
+// to the drawing that made the picture, which is discarded; a mode of the poster's size
+// (added for the run, the driver file untouched) is chosen on the setup screen, and the view
+// is set so that the poster keeps the picture's steps in proportion and shows its region
+// whole and centred, more of the plane filling the rest. The poster is drawn on every core
+// and written to OUT.png with its text chunks and the picture's own session.
 #include "apps/command_line.h"
 
 namespace zin {

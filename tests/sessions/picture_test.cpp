@@ -7,10 +7,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "host/png_writer.h"
+#include "pc/graphics.h"
+#include "pc/screen_model.h"
+#include "program/parameters.h"
+#include "program/render/block_renderer.h"
 #include "sessions/session.h"
 #include "support/png_fixtures.h"
 
@@ -181,37 +186,110 @@ TEST(OpenPicture, ASessionsShotsAndPicturesWriteNothing) {
   EXPECT_EQ(s.read("mine.png"), s.read("expected.png"));
 }
 
-TEST(Poster, TheAcceptedRegionIsFittedToThePostersSize) {
-  // Accepted with Enter and drawn from the setup screen, and accepted with "x" after a key
-  // that stopped the drawing: the poster spans the picture's region at its own size.
+// The view a picture's chunks state: its first and last column's real parts, its first and
+// last row's imaginary parts, and its steps.
+struct StatedView {
+  double left = 0, top = 0, right = 0, bottom = 0, x_step = 0, y_step = 0;
+};
+
+StatedView stated_view(const std::string& png) {
+  StatedView v;
+  EXPECT_EQ(std::sscanf(text_chunk(png, "View top left").c_str(), "%lf %lf", &v.left, &v.top), 2);
+  EXPECT_EQ(
+      std::sscanf(text_chunk(png, "View bottom right").c_str(), "%lf %lf", &v.right, &v.bottom), 2);
+  v.x_step = std::stod(text_chunk(png, "x_step"));
+  v.y_step = std::stod(text_chunk(png, "y_step"));
+  return v;
+}
+
+// The palette indices the program's one-thread renderer draws with the parameters a
+// picture's chunks state, in a mode of its size opened with the driver file in `dir`.
+std::vector<std::uint8_t> drawn_as_stated(const std::string& png, const std::filesystem::path& dir,
+                                          int width, int height) {
+  ScreenModel& model = ScreenModel::instance();
+  model.reset();
+  model.add_run_mode(32767, width, height);
+  int driver = installuserdriver("SUPERVGA", nullptr);
+  int mode = 32767;
+  initgraph(&driver, &mode, dir.string().c_str());
+  Parameters = {};
+  Parameters.video_mode = 32767;
+  Parameters.bailout = static_cast<std::int16_t>(std::stoi(text_chunk(png, "Bailout")));
+  Parameters.max_iterations =
+      static_cast<std::int16_t>(std::stoi(text_chunk(png, "Max iterations")));
+  Parameters.argument_coloring = text_chunk(png, "Colouring") == "argument" ? 1 : 0;
+  Parameters.quickdraw = static_cast<std::int16_t>(std::stoi(text_chunk(png, "Quickdraw")));
+  Parameters.boxdraw = static_cast<std::int16_t>(std::stoi(text_chunk(png, "Boxdraw")));
+  Parameters.x_start = std::strtof(text_chunk(png, "x_start").c_str(), nullptr);
+  Parameters.y_start = std::strtof(text_chunk(png, "y_start").c_str(), nullptr);
+  Parameters.x_step = std::strtof(text_chunk(png, "x_step").c_str(), nullptr);
+  Parameters.y_step = std::strtof(text_chunk(png, "y_step").c_str(), nullptr);
+  render_picture_sequential();
+  std::vector<std::uint8_t> pixels(model.pixels(),
+                                   model.pixels() + std::size_t{1} * width * height);
+  closegraph();
+  model.reset();
+  return pixels;
+}
+
+TEST(Poster, AnyPictureMakesAPosterInItsProportions) {
+  // Whatever key drew the picture: the standard view, an Escape after a zoom (with the
+  // colouring changed), an accepted zoom in a 4:3 mode, "x" after a key that stopped the
+  // drawing, a mode changed without a reset, a reset in another mode with outlines.
   const struct {
     const char* keys;
+    const char* size;
     int width, height;
-  } rows[] = {{"\\r++6\\r\\r", 3840, 2160}, {"\\r{pending 9}x", 1280, 720}};
+  } rows[] = {
+      {"\\r", "3840x", 3840, 2400},
+      {"\\rx++\\ec\\r", "1280x720", 1280, 720},
+      {"v3\\r\\r+6\\r\\r", "3840x2160", 3840, 2160},
+      {"\\r{pending 9}x", "x300", 480, 300},
+      {"\\r\\ev3\\r\\r", "500x700", 500, 700},
+      {"\\r\\ev5\\rro\\r", "64x64", 64, 64},
+  };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.keys);
     Session s;
     s.run(std::string(row.keys) + "{picture p.png}");
-    const std::string size = std::to_string(row.width) + "x" + std::to_string(row.height);
-    s.run_args({"--poster", size, "p.png", "poster.png"});
+    ASSERT_EQ(s.status(), kScriptEnded) << s.err();
+    s.run_args({"--poster", row.size, "p.png", "poster.png"});
     ASSERT_EQ(s.status(), 0) << s.err();
     EXPECT_EQ(s.err(), "");
+    const std::string size = std::to_string(row.width) + "x" + std::to_string(row.height);
+    EXPECT_TRUE(std::regex_match(
+        s.out(), std::regex("wrote poster\\.png, " + size + ", in [0-9]+\\.[0-9] s\n")))
+        << s.out();
     const Picture poster = s.picture("poster.png");
-    EXPECT_EQ(poster.width, row.width);
-    EXPECT_EQ(poster.height, row.height);
+    ASSERT_EQ(poster.width, row.width);
+    ASSERT_EQ(poster.height, row.height);
     const std::string picture = s.read("p.png"), written = s.read("poster.png");
     EXPECT_EQ(text_chunk(written, "Resolution"), size);
-    EXPECT_EQ(text_chunk(written, "View top left"), text_chunk(picture, "View top left"));
-    // The same far corner, to within the rounding of the fitted steps.
-    double re = 0, im = 0, want_re = 0, want_im = 0;
-    ASSERT_EQ(std::sscanf(text_chunk(written, "View bottom right").c_str(), "%lf %lf", &re, &im),
-              2);
-    ASSERT_EQ(std::sscanf(text_chunk(picture, "View bottom right").c_str(), "%lf %lf", &want_re,
-                          &want_im),
-              2);
-    EXPECT_NEAR(re, want_re, 1e-5);
-    EXPECT_NEAR(im, want_im, 1e-5);
-    for (std::uint8_t p : poster.pixels) ASSERT_NE(p, 0) << "the poster is not drawn whole";
+
+    // In proportion, the picture's region whole and centred to within a pixel.
+    const StatedView was = stated_view(picture), is = stated_view(written);
+    EXPECT_NEAR(is.x_step / is.y_step, was.x_step / was.y_step, 1e-6 * was.x_step / was.y_step);
+    EXPECT_LE(is.left, was.left);
+    EXPECT_GE(is.right, was.right);
+    EXPECT_LE(is.top, was.top);
+    EXPECT_GE(is.bottom, was.bottom);
+    EXPECT_NEAR(is.left + is.right, was.left + was.right, 2 * is.x_step);
+    EXPECT_NEAR(is.top + is.bottom, was.top + was.bottom, 2 * is.y_step);
+    if (text_chunk(written, "Boxdraw") == "0") {
+      for (std::uint8_t p : poster.pixels) ASSERT_NE(p, 0) << "the poster is not drawn whole";
+    }
+    // Every pixel is the program's for the parameters the chunks state.
+    EXPECT_EQ(poster.pixels, drawn_as_stated(written, s.dir(), row.width, row.height));
+
+    // Its session is the picture's: it opens with the stock driver file to where it was made.
+    EXPECT_EQ(text_chunk(written, "Session"), text_chunk(picture, "Session"));
+    s.write_file("then.txt", "{picture again.png}");
+    s.run_args({"poster.png", "--then", "then.txt"});
+    EXPECT_EQ(s.status(), kScriptEnded) << s.err();
+    EXPECT_EQ(s.read("again.png"), picture);
+    s.run_args({"--poster", "64x", "poster.png", "again.png"});
+    EXPECT_EQ(s.status(), 0) << s.err();
+    EXPECT_EQ(s.picture("again.png").width, 64);
   }
 }
 
@@ -276,7 +354,10 @@ TEST(Poster, WhatCannotBeAPosterIsSaid) {
       {{"--poster", "32767x32767", "standard.png", "no/o.png"},
        "cannot write the poster no/o.png: No such file or directory"},
       {{"--poster", "12", "standard.png", "o.png"}, "the size must be WIDTHxHEIGHT"},
-      {{"--poster", "640x480", "standard.png", "o.png"}, "not accepted from a zoom box"},
+      {{"--poster", "x", "standard.png", "o.png"}, "the size must be WIDTHxHEIGHT"},
+      {{"--poster", "640x480x", "standard.png", "o.png"}, "the size must be WIDTHxHEIGHT"},
+      // The side taken from the picture's proportions is bounded too.
+      {{"--poster", "2x", "standard.png", "o.png"}, "the poster would be 2x1, and each side"},
       {{"--poster", "640x480", "none.png", "o.png"}, "cannot open the picture none.png"},
   };
   for (const auto& row : rows) {

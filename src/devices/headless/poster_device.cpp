@@ -1,7 +1,6 @@
 #include "devices/headless/poster_device.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,9 +12,10 @@
 namespace zin {
 namespace {
 
-double seconds_now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
+constexpr int kEscape = 27;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -25,25 +25,43 @@ void PosterDevice::wait_for_key() {
     ScreenModel::instance().push_key(key->code);
     return;
   }
-  if (out_.empty()) throw SessionEnded{};
+  if (job_.out.empty()) throw SessionEnded{};
+  if (discarded_ && !view_placed_) {
+    // At the setup screen after the Escape: no drawing runs, and none adopts a region.
+    view_placed_ = true;
+    job_.place_view(picture_width_, picture_height_);
+    feed_.add_script(job_.then);
+    if (const auto key = feed_.key_at_wait()) {
+      ScreenModel::instance().push_key(key->code);
+      return;
+    }
+  }
+  write_poster();
+}
+
+void PosterDevice::write_poster() {
   progress(true);
   // Never an older picture in the poster's place.
   const KeptPicture* picture = ScreenModel::instance().last_picture();
-  if (picture == nullptr || picture->width != width_ || picture->height != height_) {
-    std::fprintf(stderr, "zintavor-headless: the poster %s was not drawn: %s\n", out_.c_str(),
-                 picture == nullptr ? ScreenModel::instance().no_picture_reason().c_str()
-                                    : "the last picture is of another size");
+  if (!view_placed_ || picture == nullptr || picture->width != job_.width ||
+      picture->height != job_.height) {
+    std::fprintf(stderr, "zintavor-headless: the poster %s was not drawn: %s\n", job_.out.c_str(),
+                 !view_placed_        ? "the session did not draw its picture again"
+                 : picture == nullptr ? ScreenModel::instance().no_picture_reason().c_str()
+                                      : "the last picture is of another size");
     std::exit(kBadScriptStatus);
   }
   std::string error;
-  const std::string written = write_picture(out_.c_str(), &error);
+  const std::string written = write_picture(job_.out.c_str(), &error);
   if (written.empty()) {
-    std::fprintf(stderr, "zintavor-headless: cannot write the poster %s: %s\n", out_.c_str(),
+    std::fprintf(stderr, "zintavor-headless: cannot write the poster %s: %s\n", job_.out.c_str(),
                  error.c_str());
     std::exit(output_status(kShotFailedStatus));
   }
-  if (written != out_)
-    std::fprintf(stderr, "zintavor-headless: %s written as %s\n", out_.c_str(), written.c_str());
+  char line[64];
+  std::snprintf(line, sizeof line, ", %dx%d, in %.1f s\n", job_.width, job_.height,
+                seconds_since(job_.started));
+  write_standard_output("wrote " + written + line);
   std::exit(output_status(0));
 }
 
@@ -51,26 +69,32 @@ void PosterDevice::poll() {
   ScreenModel& model = ScreenModel::instance();
   if (model.drawings_started() != drawings_seen_) {
     drawings_seen_ = model.drawings_started();
-    drawings_.push_back(keys_read_.size());
+    drawings_.push_back(keys_read_);
+    if (!job_.out.empty() && !discarded_ && drawings_.size() == job_.picture_drawing) {
+      // The picture's parameters stand; its drawing at its own size is not needed.
+      discarded_ = true;
+      picture_width_ = model.width();
+      picture_height_ = model.height();
+      model.push_key(kEscape);
+      return;
+    }
   }
   if (const auto key = feed_.key_at_poll()) {
     model.push_key(key->code);
     return;
   }
-  if (!out_.empty() && feed_.empty()) progress(false);
+  if (view_placed_ && feed_.empty()) progress(false);
 }
 
 bool PosterDevice::counts_key_polls() const { return feed_.counts_key_polls(); }
 
-void PosterDevice::key_read(int code) {
-  keys_read_.push_back({code, ScreenModel::instance().graphics_open()});
-}
+void PosterDevice::key_read(int /*code*/) { ++keys_read_; }
 
 // Twice a second on a terminal, the share drawn, as the window's title says it.
 void PosterDevice::progress(bool done) {
   static const bool terminal = host::is_terminal(stderr);
   if (!terminal || (!done && ++polls_since_progress_ % 64 != 0)) return;
-  const double now = seconds_now();
+  const double now = seconds_since(job_.started);
   if (!done && now < next_progress_) return;
   next_progress_ = now + 0.5;
   const ScreenModel& model = ScreenModel::instance();
