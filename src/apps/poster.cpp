@@ -1,11 +1,14 @@
 #include "apps/poster.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -89,6 +92,21 @@ void fit_axis(float& start, float& step, int max0, int max1, double scale) {
   step = s;
 }
 
+const std::vector<std::string> kViewKeywords{"x_start", "y_start", "x_step", "y_step"};
+
+// The view fields a picture's chunks state, when it states all four as finite floats.
+std::optional<std::array<float, 4>> stated_view(const PngContents& png) {
+  std::array<float, 4> view{};
+  for (std::size_t i = 0; i < view.size(); ++i) {
+    const std::optional<std::string> text = png.find(kViewKeywords[i]);
+    if (!text || text->empty()) return std::nullopt;
+    char* end = nullptr;
+    view[i] = std::strtof(text->c_str(), &end);
+    if (*end != '\0' || !std::isfinite(view[i])) return std::nullopt;
+  }
+  return view;
+}
+
 // The poster's own chunks, but the session of the picture it was made from: opened, it
 // goes back to exploring where it was made, with the driver file everyone has.
 std::string& poster_session() {
@@ -116,7 +134,7 @@ int run_poster(const CommandLine& line, int (*entry)()) {
   if (!line.then.empty()) return refuse("--poster takes no --then");
   OpenedPicture picture;
   std::string error;
-  if (!open_picture(line.script, picture, &error)) return refuse(error);
+  if (!open_picture(line.script, picture, &error, false, kViewKeywords)) return refuse(error);
   if (width == 0) width = proportional(height, picture.png.height, picture.png.width);
   if (height == 0) height = proportional(width, picture.png.width, picture.png.height);
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
@@ -169,7 +187,17 @@ int run_poster(const CommandLine& line, int (*entry)()) {
   job.picture_drawing = look.drawings().size();
   job.then = draw_in_poster_mode();
   // The steps keep their ratio, scaled so that the picture's region fits both ways.
-  job.place_view = [width, height](int picture_width, int picture_height) {
+  job.place_view = [width, height, stated = stated_view(picture.png), png_width = picture.png.width,
+                    png_height = picture.png.height](int picture_width, int picture_height) {
+    // A poster is not the picture its session draws: its region is the one it states.
+    if (stated && (png_width != picture_width || png_height != picture_height)) {
+      picture_width = png_width;
+      picture_height = png_height;
+      Parameters.x_start = (*stated)[0];
+      Parameters.y_start = (*stated)[1];
+      Parameters.x_step = (*stated)[2];
+      Parameters.y_step = (*stated)[3];
+    }
     const double scale = std::max(static_cast<double>(picture_width - 1) / (width - 1),
                                   static_cast<double>(picture_height - 1) / (height - 1));
     fit_axis(Parameters.x_start, Parameters.x_step, picture_width - 1, width - 1, scale);

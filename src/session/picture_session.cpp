@@ -24,10 +24,12 @@ bool is_picture_name(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec) && looks_like_png(path.c_str());
 }
 
-bool open_picture(const std::string& path, OpenedPicture& out, std::string* error, bool pixels) {
+bool open_picture(const std::string& path, OpenedPicture& out, std::string* error, bool pixels,
+                  const std::vector<std::string>& also) {
   out = OpenedPicture{};
   std::string why;
-  const PngRequest request{{{kSessionKeyword, kMaxStreamedScript}}, pixels};
+  PngRequest request{{{kSessionKeyword, kMaxStreamedScript}}, pixels};
+  for (const std::string& keyword : also) request.text.push_back({keyword, kMaxAlsoText});
   if (!read_png(path.c_str(), request, out.png, &why)) {
     *error = "cannot open the picture " + path + ": " + why;
     return false;

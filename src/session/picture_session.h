@@ -4,6 +4,7 @@
 // it only ever becomes keys; its {shot} and {picture} items are left out, so opening a
 // picture writes no file the user did not ask for. The session is at most what a script on
 // standard input may be (kMaxStreamedScript), and is read a key at a time as it is typed.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,9 +22,11 @@ struct OpenedPicture {
 
 // False with `error`, a sentence naming `path`, for a file that is not a readable PNG, has
 // no Session chunk, or holds a session the script reader rejects. The pixels are decoded
-// only when `pixels` is set: to show the picture, not to replay it.
+// only when `pixels` is set: to show the picture, not to replay it. The text chunks named in
+// `also` (each of at most kMaxAlsoText bytes) are read into out.png.text too.
+inline constexpr std::size_t kMaxAlsoText = 64;
 bool open_picture(const std::string& path, OpenedPicture& out, std::string* error,
-                  bool pixels = false);
+                  bool pixels = false, const std::vector<std::string>& also = {});
 
 // True for a file to open as a picture: one that starts as a PNG does, or is named *.png.
 bool is_picture_name(const std::string& path);

@@ -232,6 +232,27 @@ std::vector<std::uint8_t> drawn_as_stated(const std::string& png, const std::fil
   return pixels;
 }
 
+// `to`, a poster of the picture `from`, keeps its steps in proportion, holds its region
+// centred, and is in every pixel what the program draws for the parameters it states.
+void expect_poster_of(const Session& s, const std::string& from, const std::string& to) {
+  const std::string picture = s.read(from), written = s.read(to);
+  const Picture poster = s.picture(to);
+  EXPECT_EQ(text_chunk(written, "Resolution"),
+            std::to_string(poster.width) + "x" + std::to_string(poster.height));
+  const StatedView was = stated_view(picture), is = stated_view(written);
+  EXPECT_NEAR(is.x_step / is.y_step, was.x_step / was.y_step, 1e-6 * was.x_step / was.y_step);
+  EXPECT_LE(is.left, was.left);
+  EXPECT_GE(is.right, was.right);
+  EXPECT_LE(is.top, was.top);
+  EXPECT_GE(is.bottom, was.bottom);
+  EXPECT_NEAR(is.left + is.right, was.left + was.right, 2 * is.x_step);
+  EXPECT_NEAR(is.top + is.bottom, was.top + was.bottom, 2 * is.y_step);
+  if (text_chunk(written, "Boxdraw") == "0") {
+    for (std::uint8_t p : poster.pixels) ASSERT_NE(p, 0) << "the poster is not drawn whole";
+  }
+  EXPECT_EQ(poster.pixels, drawn_as_stated(written, s.dir(), poster.width, poster.height));
+}
+
 TEST(Poster, AnyPictureMakesAPosterInItsProportions) {
   // Whatever key drew the picture: the standard view, an Escape after a zoom (with the
   // colouring changed), an accepted zoom in a 4:3 mode, "x" after a key that stopped the
@@ -242,7 +263,7 @@ TEST(Poster, AnyPictureMakesAPosterInItsProportions) {
     int width, height;
   } rows[] = {
       {"\\r", "3840x", 3840, 2400},
-      {"\\rx++\\ec\\r", "1280x720", 1280, 720},
+      {"\\rx++\\ec\\r", "625x398", 625, 398},  // one that rounding alone leaves short
       {"v3\\r\\r+6\\r\\r", "3840x2160", 3840, 2160},
       {"\\r{pending 9}x", "x300", 480, 300},
       {"\\r\\ev3\\r\\r", "500x700", 500, 700},
@@ -263,33 +284,19 @@ TEST(Poster, AnyPictureMakesAPosterInItsProportions) {
     const Picture poster = s.picture("poster.png");
     ASSERT_EQ(poster.width, row.width);
     ASSERT_EQ(poster.height, row.height);
-    const std::string picture = s.read("p.png"), written = s.read("poster.png");
-    EXPECT_EQ(text_chunk(written, "Resolution"), size);
+    expect_poster_of(s, "p.png", "poster.png");
 
-    // In proportion, the picture's region whole and centred to within a pixel.
-    const StatedView was = stated_view(picture), is = stated_view(written);
-    EXPECT_NEAR(is.x_step / is.y_step, was.x_step / was.y_step, 1e-6 * was.x_step / was.y_step);
-    EXPECT_LE(is.left, was.left);
-    EXPECT_GE(is.right, was.right);
-    EXPECT_LE(is.top, was.top);
-    EXPECT_GE(is.bottom, was.bottom);
-    EXPECT_NEAR(is.left + is.right, was.left + was.right, 2 * is.x_step);
-    EXPECT_NEAR(is.top + is.bottom, was.top + was.bottom, 2 * is.y_step);
-    if (text_chunk(written, "Boxdraw") == "0") {
-      for (std::uint8_t p : poster.pixels) ASSERT_NE(p, 0) << "the poster is not drawn whole";
-    }
-    // Every pixel is the program's for the parameters the chunks state.
-    EXPECT_EQ(poster.pixels, drawn_as_stated(written, s.dir(), row.width, row.height));
-
-    // Its session is the picture's: it opens with the stock driver file to where it was made.
-    EXPECT_EQ(text_chunk(written, "Session"), text_chunk(picture, "Session"));
+    // Its session is the picture's: it opens with the stock driver file to where it was
+    // made, and makes a poster in its own proportions again.
+    const std::string picture = s.read("p.png");
+    EXPECT_EQ(text_chunk(s.read("poster.png"), "Session"), text_chunk(picture, "Session"));
     s.write_file("then.txt", "{picture again.png}");
     s.run_args({"poster.png", "--then", "then.txt"});
     EXPECT_EQ(s.status(), kScriptEnded) << s.err();
     EXPECT_EQ(s.read("again.png"), picture);
-    s.run_args({"--poster", "64x", "poster.png", "again.png"});
-    EXPECT_EQ(s.status(), 0) << s.err();
-    EXPECT_EQ(s.picture("again.png").width, 64);
+    s.run_args({"--poster", "300x200", "poster.png", "again.png"});
+    ASSERT_EQ(s.status(), 0) << s.err();
+    expect_poster_of(s, "poster.png", "again.png");
   }
 }
 
