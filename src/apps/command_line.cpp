@@ -103,8 +103,10 @@ void describe_headless(CLI::App& app, CommandLine& out) {
   app.add_option("OUT", out.poster_out, "with --poster: the poster's file")->type_name("");
   app.add_option("--then", out.then, "after a picture's session, the keys of SCRIPT")
       ->type_name("SCRIPT");
-  app.add_option("--poster", out.poster,
-                 "draw the picture FILE.png at WIDTHxHEIGHT (up to 32767 each) into OUT.png")
+  app.add_option(
+         "--poster", out.poster,
+         "draw the picture FILE.png at WIDTHxHEIGHT (up to 32767 each), in its proportions, "
+         "into OUT.png; WIDTHx or xHEIGHT take the other side from them")
       ->type_name("WIDTHxHEIGHT");
   app.footer(std::string(kFilesNote) + "\n" + kScriptFormat + "\n" + kHeadlessStatuses +
              "\nSee zintavor-headless(6) for scripts, zintavor(6) for the keys they type.\n");

@@ -98,16 +98,21 @@ void PosterDevice::progress(bool done) {
   if (!done && now < next_progress_) return;
   next_progress_ = now + 0.5;
   const ScreenModel& model = ScreenModel::instance();
-  if (done) {
-    if (progress_shown_) std::fputs("\n", stderr);
-    return;
-  }
+  int width = model.width(), height = model.height();
   // Read in place: the drawing is this thread's, and a poster's copy could be a gigabyte.
+  // Once drawn, the kept picture: the zoom box is over the screen.
   const std::uint8_t* pixels = model.pixels();
-  const std::size_t size = static_cast<std::size_t>(model.width()) * model.height();
+  if (done) {
+    const KeptPicture* picture = model.last_picture();
+    if (!progress_shown_ || picture == nullptr) return;
+    width = picture->width;
+    height = picture->height;
+    pixels = picture->pixels.data();
+  }
+  const std::size_t size = static_cast<std::size_t>(width) * height;
   const std::size_t drawn =
       size - static_cast<std::size_t>(std::count(pixels, pixels + size, std::uint8_t{0}));
-  std::fprintf(stderr, "\r%s", title_drawing(model.width(), model.height(), drawn).c_str());
+  std::fprintf(stderr, "\r%s%s", title_drawing(width, height, drawn).c_str(), done ? "\n" : "");
   progress_shown_ = true;
 }
 
