@@ -348,6 +348,11 @@ TEST(Poster, APictureIsNeverAnOlderOne) {
 TEST(Poster, WhatCannotBeAPosterIsSaid) {
   Session s;
   s.run("\\r{picture standard.png}");
+  const std::vector<std::uint8_t> pixels(4, 1);
+  std::array<Rgb6, 256> palette{};
+  for (const auto& [name, session] : {std::pair{"setup.png", "i"}, std::pair{"bye.png", "x"}})
+    ASSERT_TRUE(write_indexed_png((s.dir() / name).string().c_str(), 2, 2, pixels.data(), palette,
+                                  {{"Session", session}}));
   const struct {
     std::vector<std::string> args;
     const char* said;
@@ -366,6 +371,8 @@ TEST(Poster, WhatCannotBeAPosterIsSaid) {
       // The side taken from the picture's proportions is bounded too.
       {{"--poster", "2x", "standard.png", "o.png"}, "the poster would be 2x1, and each side"},
       {{"--poster", "640x480", "none.png", "o.png"}, "cannot open the picture none.png"},
+      {{"--poster", "640x480", "setup.png", "o.png"}, "setup.png: its session draws no picture"},
+      {{"--poster", "640x480", "bye.png", "o.png"}, "bye.png: its session ends the program"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.said);
