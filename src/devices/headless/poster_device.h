@@ -67,7 +67,6 @@ class PosterDevice final : public Device {
   int picture_width_ = 0, picture_height_ = 0;
   bool discarded_ = false;  // the picture's drawing was stopped with Escape
   bool view_placed_ = false;
-  bool drawing_poster_ = false;  // the poster's keys are all typed
   long polls_since_progress_ = 0;
   double next_progress_ = 0;
   bool progress_shown_ = false;
