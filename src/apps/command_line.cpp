@@ -81,6 +81,9 @@ void describe_window(CLI::App& app, CommandLine& out) {
   app.add_option("FILE", out.picture, "a saved picture (PNG) to open: its session is replayed")
       ->type_name("");
   app.add_flag("--no-journal", out.no_journal, "keep no journal of this session");
+  app.add_flag("--save-in-pictures", out.save_in_pictures,
+               "save pictures and screenshots in the pictures folder's Zintavor, not the "
+               "current folder (the desktop entry gives it)");
   app.add_option("--resume", out.resume_file,
                  "replay the newest journal (or FILE) but its last key, then hand over")
       ->type_name("[=FILE]")

@@ -21,6 +21,8 @@ struct CommandLine {
   bool no_journal = false;  // zintavor --no-journal
   bool resume = false;      // zintavor --resume[=FILE]
   std::string resume_file;  // its FILE; empty for the newest journal
+  // zintavor --save-in-pictures, which the desktop entry gives: saves in Pictures/Zintavor.
+  bool save_in_pictures = false;
 };
 
 enum class Program { kWindow, kHeadless };

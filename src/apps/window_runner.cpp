@@ -8,6 +8,7 @@
 #include "devices/sdl/sdl_window.h"
 #include "host/input_file.h"
 #include "host/messages.h"
+#include "host/system.h"
 #include "pc/cp437.h"
 #include "session/journal.h"
 #include "session/picture_session.h"
@@ -86,6 +87,14 @@ std::optional<int> window_options(const CommandLine& line, WindowOptions& option
     if (!options.record) return refuse("cannot record to " + line.record + ": " + error);
   }
   options.keep_journal = !line.no_journal;
+  if (line.save_in_pictures) {
+    std::string why;
+    if (const auto pictures = host::user_pictures_folder(&why))
+      options.save_folder = *pictures / "Zintavor";
+    else
+      std::fprintf(stderr, "%s: no pictures folder (%s): saving in the current folder\n",
+                   program_name(Program::kWindow), why.c_str());
+  }
   return std::nullopt;
 }
 

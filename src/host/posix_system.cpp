@@ -7,7 +7,9 @@
 #include <string>
 #include <system_error>
 
+#include "host/input_file.h"
 #include "host/system.h"
+#include "host/user_dirs.h"
 
 namespace zin::host {
 namespace fs = std::filesystem;
@@ -47,6 +49,23 @@ std::optional<fs::path> user_state_folder(std::string_view subfolder, std::strin
   if (home.is_absolute()) return home / ".local" / "state" / subfolder;
   if (why != nullptr) *why = "neither XDG_STATE_HOME nor HOME is set to a full path";
   return std::nullopt;
+}
+
+std::optional<fs::path> user_pictures_folder(std::string* why) {
+  const fs::path home = environment("HOME");
+  if (!home.is_absolute()) {
+    if (why != nullptr) *why = "HOME is not set to a full path";
+    return std::nullopt;
+  }
+  fs::path config = environment("XDG_CONFIG_HOME");
+  if (!config.is_absolute()) config = home / ".config";
+  // Only a regular file, and only so much of it: a FIFO or a huge file is not the tool's.
+  if (const InputFile file = open_input_file((config / "user-dirs.dirs").c_str())) {
+    std::string text(kMaxUserDirsBytes + 1, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+    if (auto folder = user_dirs_entry(text, "XDG_PICTURES_DIR", home)) return folder;
+  }
+  return home / "Pictures";
 }
 
 std::vector<fs::path> system_data_folders(std::string_view subfolder) {

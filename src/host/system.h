@@ -24,6 +24,11 @@ std::optional<std::filesystem::path> user_data_folder(std::string_view subfolder
 std::optional<std::filesystem::path> user_state_folder(std::string_view subfolder,
                                                        std::string* why = nullptr);
 
+// The user's pictures folder, where a program started from the desktop keeps its saves: as
+// xdg-user-dir PICTURES gives it ($XDG_CONFIG_HOME/user-dirs.dirs, else ~/Pictures); on
+// Windows the Pictures known folder. When there is none, `why` (if given) says why.
+std::optional<std::filesystem::path> user_pictures_folder(std::string* why = nullptr);
+
 // The system's data folders for `subfolder`, in search order.
 std::vector<std::filesystem::path> system_data_folders(std::string_view subfolder);
 

@@ -7,6 +7,10 @@
 #endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// After windows.h, which they need.
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -40,6 +44,16 @@ std::optional<fs::path> user_state_folder(std::string_view subfolder, std::strin
   if (local != nullptr && *local != '\0') return fs::path(local) / subfolder;
   if (why != nullptr) *why = "LOCALAPPDATA is not set";
   return std::nullopt;
+}
+
+std::optional<fs::path> user_pictures_folder(std::string* why) {
+  PWSTR folder = nullptr;
+  const HRESULT got = SHGetKnownFolderPath(FOLDERID_Pictures, 0, nullptr, &folder);
+  std::optional<fs::path> pictures;
+  if (SUCCEEDED(got) && folder != nullptr) pictures = fs::path(folder);
+  CoTaskMemFree(folder);
+  if (!pictures && why != nullptr) *why = "Windows names no Pictures folder";
+  return pictures;
 }
 
 std::vector<fs::path> system_data_folders(std::string_view) { return {}; }

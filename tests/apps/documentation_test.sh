@@ -52,5 +52,16 @@ for program in "$2" "$3"; do
   same "$name exit statuses" "--help" "$statuses" "$name(6)" "$(man_statuses "$page")"
   same "$name exit statuses" "--help" "$statuses" "README.md" "$(readme_statuses "$name")"
 done
+# The desktop entry opens a picture given by the file manager (%f, PNG), with options
+# --help lists: a menu start saves in the pictures folder, not wherever it was started.
+desktop=$source_dir/dist/zintavor.desktop
+exec_line=$(grep '^Exec=' "$desktop")
+case $exec_line in "Exec=zintavor "*" %f") ;; *) echo "FAIL: desktop entry: $exec_line"; failed=1 ;; esac
+case $exec_line in *" --save-in-pictures "*) ;; *) echo "FAIL: desktop entry saves where started"; failed=1 ;; esac
+for option in $(echo "$exec_line" | grep -oE -- '--[a-z][a-z-]*'); do
+  grep -qx -- "$option" <(help_options "$2") || { echo "FAIL: desktop entry: $option unknown"; failed=1; }
+done
+grep -qx 'MimeType=image/png;' "$desktop" || { echo "FAIL: desktop entry: no MimeType=image/png;"; failed=1; }
+
 [ "$failed" -eq 0 ] && echo "ok: --help, the man pages and the README list the same options and statuses"
 exit "$failed"

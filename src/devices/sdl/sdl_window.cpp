@@ -169,8 +169,10 @@ class SaveWorker {
     std::string error;
   };
 
-  // `wake` is posted to the window's event queue when a save is done.
-  explicit SaveWorker(std::uint32_t wake) : wake_(wake) {}
+  // `wake` is posted to the window's event queue when a save is done; the files go in
+  // `folder` (the current one when empty), made when first needed.
+  SaveWorker(std::uint32_t wake, std::filesystem::path folder)
+      : wake_(wake), folder_(folder.empty() ? "." : std::move(folder)) {}
   ~SaveWorker() { finish(false); }
 
   // Queues the save; false, and nothing queued, while the copies already waiting hold
@@ -236,12 +238,18 @@ class SaveWorker {
       writing_ = true;
       lock.unlock();
       Done done;
-      done.path = write_numbered_file(
-          ".", "zintavor", ".png",
-          [&](std::FILE* file) {
-            return encode_indexed_png(file, job.w, job.h, job.pixels.data(), job.palette, job.text);
-          },
-          &done.error);
+      std::error_code made;
+      std::filesystem::create_directories(folder_, made);
+      if (made)
+        done.error = "cannot make the folder " + folder_.string() + ": " + made.message();
+      else
+        done.path = write_numbered_file(
+            folder_, "zintavor", ".png",
+            [&](std::FILE* file) {
+              return encode_indexed_png(file, job.w, job.h, job.pixels.data(), job.palette,
+                                        job.text);
+            },
+            &done.error);
       job.pixels = {};
       done.job = std::move(job);
       lock.lock();
@@ -256,6 +264,7 @@ class SaveWorker {
   }
 
   std::uint32_t wake_;
+  std::filesystem::path folder_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Job> jobs_;
@@ -405,7 +414,7 @@ struct SdlWindow::Impl {
                 const std::array<Rgb6, 256>& palette, const PictureText& text) {
     if (!saves) {
       save_event = SDL_RegisterEvents(1);
-      saves = std::make_unique<SaveWorker>(save_event);
+      saves = std::make_unique<SaveWorker>(save_event, options.save_folder);
     }
     SaveWorker::Job job;
     job.what = what;

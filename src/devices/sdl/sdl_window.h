@@ -3,6 +3,7 @@
 // The window of zintavor: the device that shows the screen model in an SDL window, at 4:3
 // as a CRT showed every mode, and feeds it the keys a PC keyboard gave.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,8 @@ struct WindowOptions {
   // the next key, and says so if neither matches.
   std::optional<PngContents> opened;
   std::string opened_name;
+  // Where F12 and Print Screen save, made at the first save; empty for the current folder.
+  std::filesystem::path save_folder;
 };
 
 class SdlWindow final : public Device {

@@ -244,6 +244,47 @@ case "$case_name" in
     [ ! -e "$work/run/zintavor-0004.png" ] || fail "a failed save took a number"
     if ls -A "$work/run" | grep -q '^\.'; then fail "a temporary file was left"; fi
     ;;
+  desktop)
+    # Started as the desktop entry starts it, from the home folder: saves go in Zintavor in
+    # the pictures folder that user-dirs.dirs names (a hostile line there is data, never run),
+    # made at the first save, and the notice names it. "Open with Zintavor" (the entry's own
+    # Exec line, %f the saved picture) opens that picture, and saves beside it.
+    start_x
+    make_folder
+    export HOME=$work/home XDG_CONFIG_HOME=$work/config
+    mkdir -p "$HOME" "$XDG_CONFIG_HOME"
+    printf '%s\n' '# xdg-user-dirs' 'XDG_PICTURES_DIR="$HOME/Bilder"' \
+      'XDG_PICTURES_DIR="$HOME/$(touch '"$work"'/ran)"' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+    pictures=$HOME/Bilder/Zintavor
+    read -r -a entry < <(sed -n 's/^Exec=//p' "$data/../dist/zintavor.desktop")
+    [ "${entry[0]}" = zintavor ] && [ "${entry[-1]}" = %f ] || fail "Exec=${entry[*]}"
+    options=("${entry[@]:1:${#entry[@]}-2}")
+    start_app "${options[@]}"
+    find_window
+    xdotool key Return
+    wait_title "320x200 - drawn in"
+    xdotool key F12
+    wait_title "saved zintavor-0001.png in $pictures"
+    xdotool key Escape
+    xdotool type "x"
+    wait_app
+    expect_bye
+    [ -s "$pictures/zintavor-0001.png" ] || fail "the picture is not in $pictures"
+    [ ! -e "$work/run/zintavor-0001.png" ] || fail "the picture went to the current folder"
+    [ ! -e "$work/ran" ] || fail "user-dirs.dirs was run"
+
+    start_app "${options[@]}" "$pictures/zintavor-0001.png"
+    find_window
+    wait_title "320x200 - drawn in"
+    xdotool key Print
+    wait_title "saved zintavor-0002.png in $pictures"
+    xdotool key Escape
+    xdotool type "x"
+    wait_app
+    expect_bye
+    cmp "$pictures/zintavor-0001.png" "$pictures/zintavor-0002.png" ||
+      fail "the opened picture's screenshot differs from the picture"
+    ;;
   exit)
     start_x
     make_folder
