@@ -59,6 +59,36 @@ std::optional<fs::path> find_data_file(std::string_view name, std::vector<fs::pa
   return std::nullopt;
 }
 
+std::vector<std::string> data_file_names(std::string_view extension, std::size_t longest,
+                                         std::size_t most) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  auto wanted = [&](const std::string& name) {
+    if (name.size() <= extension.size() || name.size() > longest) return false;
+    for (const char c : name)
+      if (c < 0x21 || c > 0x7E) return false;
+    const std::string_view end = std::string_view(name).substr(name.size() - extension.size());
+    return std::equal(end.begin(), end.end(), extension.begin(), extension.end(),
+                      [&](char a, char b) { return lower(a) == lower(b); });
+  };
+  std::vector<std::string> names;
+  for (const fs::path& dir : data_folders()) {
+    std::error_code error;
+    std::size_t looked = 0;
+    for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, error), end;
+         !error && it != end && looked < kMaxListedEntries; it.increment(error), ++looked) {
+      std::error_code ignored;
+      const fs::file_type type = it->symlink_status(ignored).type();
+      if (type != fs::file_type::regular && type != fs::file_type::symlink) continue;
+      std::string name = it->path().filename().string();
+      if (wanted(name)) names.push_back(std::move(name));
+    }
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  if (names.size() > most) names.resize(most);
+  return names;
+}
+
 std::string describe_folders(const std::vector<fs::path>& folders) {
   std::string text;
   for (std::size_t i = 0; i < folders.size(); ++i) {

@@ -24,6 +24,14 @@ std::vector<std::filesystem::path> data_folders();
 std::optional<std::filesystem::path> find_data_file(
     std::string_view name, std::vector<std::filesystem::path>* searched = nullptr);
 
+// The names of the files ending in `extension` (in any case, e.g. ".MAP") that
+// find_data_file would find, sorted and each once: what a user can type. Only names of
+// printable ASCII up to `longest` characters; at most `most` of them, and at most
+// kMaxListedEntries entries of each folder are looked at, so a huge folder costs little.
+inline constexpr std::size_t kMaxListedEntries = 4096;
+std::vector<std::string> data_file_names(std::string_view extension, std::size_t longest,
+                                         std::size_t most);
+
 // "a, b and c": the folders of a search, for messages.
 std::string describe_folders(const std::vector<std::filesystem::path>& folders);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/data_files.h"
 #include "pc/screen_model.h"
 
 namespace zin {
@@ -16,6 +17,38 @@ bool row_has(const std::uint8_t* text, int row, std::string_view what) {
 
 void add(std::vector<std::string>& lines, std::initializer_list<const char*> more) {
   for (const char* line : more) lines.emplace_back(line);
+}
+
+// The palettes a typed name finds, under the "p" line, in at most three lines (the overlay
+// must fit the window): names are case-sensitive where the files are, and a name that finds
+// nothing draws in greys.
+void add_palettes(std::vector<std::string>& lines) {
+  constexpr std::size_t kWidth = 60, kLines = 3;
+  const std::string indent(11, ' ');
+  // Longer names than the setup screen's field holds cannot be typed.
+  const std::vector<std::string> names = data_file_names(".map", 29, 1000);
+  if (names.empty()) {
+    lines.push_back(indent + "no palette (.MAP) found");
+    return;
+  }
+  std::vector<std::string> rows{indent + "found:"};
+  std::size_t shown = 0;
+  for (; shown < names.size(); ++shown) {
+    if (rows.back().size() + 1 + names[shown].size() > kWidth) {
+      if (rows.size() == kLines) break;
+      rows.push_back(indent + "      ");
+    }
+    rows.back() += " " + names[shown];
+  }
+  if (shown < names.size()) {
+    auto more = [&] { return " and " + std::to_string(names.size() - shown) + " more"; };
+    while (rows.back().size() + more().size() > kWidth) {
+      rows.back().erase(rows.back().rfind(' '));
+      --shown;
+    }
+    rows.back() += more();
+  }
+  lines.insert(lines.end(), rows.begin(), rows.end());
 }
 
 }  // namespace
@@ -43,8 +76,9 @@ std::vector<std::string> help_lines(ShownScreen screen, HelpSurface surface,
     case ShownScreen::kParameterSetup:
       add(lines, {"Parameter Setup: press a letter (lower case)", "",
                   "  b  i     type a number, then Enter",
-                  "  p        type a palette file name, then Enter",
-                  "  c  q  o  switch colouring, quickdraw, boxdraw",
+                  "  p        type a palette file name, then Enter"});
+      add_palettes(lines);
+      add(lines, {"  c  q  o  switch colouring, quickdraw, boxdraw",
                   "  v        choose the video mode (the size)",
                   "  r        reset to the standard view", "  Enter    draw the picture",
                   "  x        exit", "", "Typing: Backspace takes back, Escape clears"});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "devices/shared/help_overlay.h"
@@ -289,6 +291,43 @@ TEST(Presentation, CapsLockNoticeOnlyForCommandLettersOnTheSetupScreen) {
 TEST(Presentation, TerminalGetsUtf8) {
   EXPECT_EQ(cp437_to_utf8("Bye!\n"), "Bye!\n");
   EXPECT_EQ(cp437_to_utf8("\xC4\xF9\r\n\t"), "\xE2\x94\x80\xE2\x88\x99\r\n\t");
+}
+
+// F1 on the setup screen lists the palettes a typed name would find, as they are spelt:
+// only names the field can hold and the keyboard can type, each once, sorted.
+TEST(Presentation, SetupHelpListsThePalettesFound) {
+  namespace fs = std::filesystem;
+  const fs::path here = fs::path(ZIN_BINARY_DIR) / "tests" / "platform-scratch" / "help-palettes";
+  fs::remove_all(here);
+  fs::create_directories(here / "folder.map");
+  for (const char* name : {"GAMMA1.MAP", "fire.map", "notes.txt", "with space.map", ".map",
+                           "a-name-longer-than-the-field-holds.map"})
+    std::ofstream(here / name) << "0 0 0\n";
+  fs::create_symlink("GAMMA1.MAP", here / "LINKED.Map");
+  const fs::path saved = fs::current_path();
+  fs::current_path(here);
+  auto text = [] {
+    std::string all;
+    for (const std::string& line :
+         help_lines(ShownScreen::kParameterSetup, HelpSurface::kWindow, "0"))
+      all += line + "\n";
+    return all;
+  };
+  EXPECT_NE(text().find("  p        type a palette file name, then Enter\n"
+                        "           found: GAMMA1.MAP LINKED.Map fire.map\n"),
+            std::string::npos)
+      << text();
+  // Many palettes wrap, in three lines at most, the rest counted out.
+  for (int i = 0; i < 30; ++i) std::ofstream(here / ("P" + std::to_string(100 + i) + ".MAP"));
+  const std::string many = text();
+  EXPECT_NE(many.find("\n           found: GAMMA1.MAP LINKED.Map P100.MAP P101.MAP\n"
+                      "                  P102.MAP P103.MAP P104.MAP P105.MAP\n"
+                      "                  P106.MAP P107.MAP P108.MAP and 22 more\n  c  q  o"),
+            std::string::npos)
+      << many;
+  for (const fs::path& file : fs::directory_iterator(here)) fs::remove_all(file);
+  EXPECT_NE(text().find("           no palette (.MAP) found\n"), std::string::npos) << text();
+  fs::current_path(saved);
 }
 
 }  // namespace
