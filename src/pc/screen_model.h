@@ -39,6 +39,9 @@ class Device {
   virtual void output(std::string_view /*bytes*/) {}
   // getch gave the program this code.
   virtual void key_read(int /*code*/) {}
+  // Something of the PC's the user should see now, where the device shows notices (a
+  // palette not found: the picture is grey). Standard error has said it already.
+  virtual void notice(const std::string& /*text*/) {}
   // The program ends now with this status, on an error (the graphics library's fatal
   // message): the device may show the final screen until the user has seen it.
   virtual void program_ending(int /*status*/) {}

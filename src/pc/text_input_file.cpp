@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "host/messages.h"
 #include "pc/console.h"
 #include "pc/private/char_class.h"
+#include "pc/screen_model.h"
 
 using zin::detail::is_space;
 
@@ -18,15 +20,25 @@ namespace {
 
 // Graphics open many times with the same palette name: a problem with it is said once on
 // standard error, and again only after another name, or this one, has been found and read.
+// The device's notice says it at every opening, as each grey picture needs it.
 void report_once(const char* name, const std::string& problem) {
   static std::mutex mutex;
   static std::string last_reported;
-  const std::lock_guard lock(mutex);
-  if (problem.empty()) {
-    last_reported.clear();
-  } else if (last_reported != name) {
-    last_reported = name;
-    std::fprintf(stderr, "%s: %s; drawing in greys\n", zin::message_name(), problem.c_str());
+  {
+    const std::lock_guard lock(mutex);
+    if (problem.empty()) {
+      last_reported.clear();
+      return;
+    }
+    if (last_reported != name) {
+      last_reported = name;
+      std::fprintf(stderr, "%s: %s; drawing in greys\n", zin::message_name(), problem.c_str());
+    }
+  }
+  if (zin::Device* device = zin::ScreenModel::instance().device()) {
+    std::string text = problem + "; drawing in greys";
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    device->notice(text);
   }
 }
 

@@ -86,21 +86,45 @@ void SdlCanvas::paint_notice() {
   if (notice_.empty()) return;
   const BitmapFont& font = vga_font(16);
   const int scale = std::max(1, canvas_h_ / 480);
-  const std::vector<std::uint8_t> codes = utf8_to_cp437(notice_);
   const int pad = 4 * scale;
+  // A notice longer than the window is wide (a palette's folders) wraps at its blanks.
+  const std::size_t columns =
+      static_cast<std::size_t>(std::max(1, (canvas_w_ - 2 * pad) / (8 * scale)));
+  std::vector<std::vector<std::uint8_t>> rows;
+  std::vector<std::uint8_t> rest = utf8_to_cp437(notice_);
+  std::size_t longest = 0;
+  while (!rest.empty()) {
+    std::size_t cut = std::min(rest.size(), columns);
+    if (cut < rest.size()) {
+      for (std::size_t i = cut; i > 0; --i)
+        if (rest[i] == ' ') {
+          cut = i;
+          break;
+        }
+    }
+    rows.emplace_back(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(cut));
+    longest = std::max(longest, cut);
+    while (cut < rest.size() && rest[cut] == ' ') ++cut;
+    rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(cut));
+  }
+  const int lines = static_cast<int>(rows.size());
   Rect r;
-  r.w = std::min<int>(canvas_w_, static_cast<int>(codes.size()) * 8 * scale + 2 * pad);
-  r.h = std::min(canvas_h_, 16 * scale + 2 * pad);
+  r.w = std::min<int>(canvas_w_, static_cast<int>(longest) * 8 * scale + 2 * pad);
+  r.h = std::min(canvas_h_, lines * 16 * scale + 2 * pad);
   r.x = 0;
   r.y = canvas_h_ - r.h;
   notice_rect_ = r;
   for (int y = 0; y < r.h; ++y) {
     std::uint32_t* row = canvas_ + static_cast<std::size_t>(r.y + y) * canvas_pitch_ + r.x;
+    const int gy = (y - pad) / scale;
+    const int line = y >= pad ? gy / 16 : -1;
     for (int x = 0; x < r.w; ++x) {
-      const int gx = (x - pad) / scale, gy = (y - pad) / scale;
+      const int gx = (x - pad) / scale;
       bool lit = false;
-      if (x >= pad && y >= pad && gy < 16 && gx / 8 < static_cast<int>(codes.size()))
-        lit = (font.glyph(codes[gx / 8])[gy] & (0x80 >> (gx % 8))) != 0;
+      if (x >= pad && line >= 0 && line < lines &&
+          gx / 8 < static_cast<int>(rows[static_cast<std::size_t>(line)].size()))
+        lit = (font.glyph(rows[static_cast<std::size_t>(line)][gx / 8])[gy % 16] &
+               (0x80 >> (gx % 8))) != 0;
       row[x] = lit ? 0xFFFFFF55u : 0xFF202040u;
     }
   }

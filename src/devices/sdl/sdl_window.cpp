@@ -1109,6 +1109,8 @@ void SdlWindow::output(std::string_view bytes) {
   write_standard_output(d.echo.add(bytes, Impl::model().cursor_placements()));
 }
 
+void SdlWindow::notice(const std::string& text) { impl_->notice(text); }
+
 void SdlWindow::key_read(int code) {
   Impl& d = *impl_;
   const bool replayed = d.replayed_unread > 0;

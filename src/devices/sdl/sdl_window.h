@@ -62,6 +62,7 @@ class SdlWindow final : public Device {
   bool counts_key_polls() const override;
   void output(std::string_view bytes) override;
   void key_read(int code) override;
+  void notice(const std::string& text) override;
   // On an error the window stays, titled "ended: ...", showing the final screen and why,
   // until a key or the close button.
   void program_ending(int status) override;

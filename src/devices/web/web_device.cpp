@@ -91,10 +91,10 @@ class WebDevice final : public Device {
     titles_.expire(Clock::now());
     return titles_.text(!help_opened_);
   }
-  // A notice of the page's own (a download, a copied link), beside the status.
-  void notice(std::string text) {
+  // A notice of the page's own (a download, a copied link) or the PC's, beside the status.
+  void notice(const std::string& text) override {
     std::lock_guard lock(mutex_);
-    titles_.notice(std::move(text), Clock::now());
+    titles_.notice(text, Clock::now());
   }
   // The help overlay's lines for the screen shown; the status stops offering F1.
   std::string help() {

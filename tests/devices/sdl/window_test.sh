@@ -285,6 +285,29 @@ case "$case_name" in
     cmp "$pictures/zintavor-0001.png" "$pictures/zintavor-0002.png" ||
       fail "the opened picture's screenshot differs from the picture"
     ;;
+  palette_notice)
+    # A palette name that finds no file (the wrong case) draws in greys: the title and the
+    # window's notice say so, naming the folders searched, at each opening, not only once on
+    # standard error.
+    start_x
+    make_folder
+    start_app
+    find_window
+    xdotool type "pgamma1.map"
+    xdotool key Return Return
+    wait_title "320x200 - drawn in"
+    wait_title "palette gamma1.map not found in $work/run, "
+    wait_title "; drawing in greys"
+    wait_title_lacks "not found"
+    xdotool key Return Return
+    wait_title "palette gamma1.map not found in $work/run, "
+    xdotool key Escape
+    xdotool type "x"
+    wait_app
+    expect_bye
+    [ "$(grep -c 'palette gamma1.map not found' "$work/app.err")" -eq 1 ] ||
+      fail "standard error did not say it once: $(cat "$work/app.err")"
+    ;;
   exit)
     start_x
     make_folder
