@@ -436,6 +436,30 @@ async function checkPage() {
     check(/drawn in .* - saved zintavor-0004\.png/.test(status),
           `toolbar: the status keeps "drawn in" with the notice beside it (${status})`);
 
+    // The status line is never cut: a long notice wraps, whole, inside the bar, at a wide and
+    // at a narrow page (laid out at once, before the next frame writes the line again).
+    const viewport = page.viewport();
+    for (const width of [1280, 800]) {
+      await page.setViewport({ width, height: 720 });
+      const shown = await page.evaluate(() => {
+        const line = document.getElementById("status");
+        const kept = line.textContent;
+        line.textContent = "Zintavor - 1024x768 - drawn in 0.2 s - palette gamma1.map not found in " +
+          "/home/someone/pictures, /home/someone/.local/share/zintavor, /usr/local/share/zintavor " +
+          "and /usr/share/zintavor; drawing in greys - F1: keys";
+        const box = line.getBoundingClientRect();
+        const bar = document.getElementById("bar").getBoundingClientRect();
+        const whole = line.scrollWidth <= line.clientWidth && line.scrollHeight <= line.clientHeight + 1 &&
+          box.left >= bar.left && box.right <= bar.right && box.bottom <= bar.bottom + 1 &&
+          box.right <= window.innerWidth && box.width > 200;
+        line.textContent = kept;
+        return { whole, lines: Math.round(box.height / parseFloat(getComputedStyle(line).lineHeight)) };
+      });
+      check(shown.whole && shown.lines > 1,
+            `toolbar: at ${width} px a long notice is shown whole, in ${shown.lines} lines`);
+    }
+    if (viewport) await page.setViewport(viewport);
+
     await page.click("#keys");
     const help = await until(() => page.evaluate(() => zintavor.helpShown && {
       shown: true, text: document.getElementById("help").textContent })) || { shown: false, text: "" };
