@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <system_error>
 
 #include "host/system.h"
@@ -79,7 +80,12 @@ std::vector<std::string> data_file_names(std::string_view extension, std::size_t
       std::error_code ignored;
       const fs::file_type type = it->symlink_status(ignored).type();
       if (type != fs::file_type::regular && type != fs::file_type::symlink) continue;
-      std::string name = it->path().filename().string();
+      std::string name;
+      try {
+        name = it->path().filename().string();
+      } catch (const std::exception&) {
+        continue;  // a name the narrow encoding cannot spell (Windows) cannot be typed either
+      }
       if (wanted(name)) names.push_back(std::move(name));
     }
   }
