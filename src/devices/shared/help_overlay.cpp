@@ -1,5 +1,6 @@
 #include "devices/shared/help_overlay.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -41,7 +42,12 @@ void add_palettes(std::vector<std::string>& lines) {
     rows.back() += " " + names[shown];
   }
   if (shown < names.size()) {
-    auto more = [&] { return " and " + std::to_string(names.size() - shown) + " more"; };
+    auto more = [&] {
+      // One format string: split literals leave fragments a spelling check takes for words.
+      char text[40];
+      std::snprintf(text, sizeof text, " and %zu more", names.size() - shown);
+      return std::string(text);
+    };
     while (rows.back().size() + more().size() > kWidth) {
       rows.back().erase(rows.back().rfind(' '));
       --shown;
