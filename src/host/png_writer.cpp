@@ -1,20 +1,33 @@
 #include "host/png_writer.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "host/file_writer.h"
+#include "host/usable_cpus.h"
 
 namespace zin {
 namespace {
 
+// The rows are deflated in bands of about this many bytes, each from an empty window, so
+// that bands can be packed at once. A band but the last ends in a sync flush (byte-aligned,
+// not final), so the bands joined are one zlib stream. The bands depend only on the picture's
+// size, so the file's bytes do not depend on the threads.
+constexpr std::size_t kBandBytes = 256 * 1024;
+constexpr int kLevel = 6;  // libpng's default
+
 // Kept apart from the file handling: libpng reports errors by longjmp, which must not
-// cross anything with a destructor.
-bool encode(std::FILE* file, int w, int h, png_bytep* rows, const png_color* colours,
-            png_text* texts, int text_count) {
+// cross anything with a destructor. Writes everything before the image data.
+bool write_head(std::FILE* file, int w, int h, const png_color* colours, png_text* texts,
+                int text_count) {
   // Failures are reported by the caller with the system's reason, not printed by libpng.
   const auto quiet_error = [](png_structp p, png_const_charp) { png_longjmp(p, 1); };
   const auto quiet_warning = [](png_structp, png_const_charp) {};
@@ -33,25 +46,127 @@ bool encode(std::FILE* file, int w, int h, png_bytep* rows, const png_color* col
   png_set_PLTE(png, info, colours, 256);
   if (text_count > 0) png_set_text(png, info, texts, text_count);
   png_write_info(png, info);
-  png_write_image(png, rows);
-  png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
+}
+
+struct Band {
+  int first_row = 0, rows = 0;
+  std::vector<unsigned char> packed;
+  uLong adler = 0;
+  bool ok = false;
+};
+
+// The band's rows, each after its filter byte (0: none, as libpng chooses for indexed images).
+bool deflate_band(const std::uint8_t* pixels, int w, bool last, std::vector<Bytef>& raw,
+                  Band& band) {
+  const std::size_t stride = static_cast<std::size_t>(w) + 1;
+  raw.resize(stride * band.rows);
+  for (int y = 0; y < band.rows; ++y) {
+    raw[y * stride] = 0;
+    std::copy_n(pixels + (static_cast<std::size_t>(band.first_row) + y) * w, w,
+                raw.data() + y * stride + 1);
+  }
+  band.adler = adler32(adler32(0, nullptr, 0), raw.data(), static_cast<uInt>(raw.size()));
+  z_stream z{};
+  if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  // The bound holds the whole stream; the sync flush's empty block needs a few bytes more.
+  band.packed.resize(deflateBound(&z, static_cast<uLong>(raw.size())) + 16);
+  z.next_in = raw.data();
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = band.packed.data();
+  z.avail_out = static_cast<uInt>(band.packed.size());
+  const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+  const bool done = last ? result == Z_STREAM_END : result == Z_OK && z.avail_out > 0;
+  band.packed.resize(band.packed.size() - z.avail_out);
+  deflateEnd(&z);
+  return done && z.avail_in == 0;
+}
+
+// Runs job(0) .. job(count - 1) on up to `threads` threads, this one included.
+template <class Job>
+void run_jobs(std::size_t count, unsigned threads, const Job& job) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) job(i);
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t wanted = std::min<std::size_t>(threads, count);
+  for (std::size_t t = 1; t < wanted; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same work
+    }
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+}
+
+bool put_chunk(std::FILE* file, const char* type, const std::vector<unsigned char>& data) {
+  const auto size = static_cast<std::uint32_t>(data.size());
+  const unsigned char head[8] = {
+      static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
+      static_cast<unsigned char>(size >> 8),  static_cast<unsigned char>(size),
+      static_cast<unsigned char>(type[0]),    static_cast<unsigned char>(type[1]),
+      static_cast<unsigned char>(type[2]),    static_cast<unsigned char>(type[3])};
+  uLong crc = crc32(crc32(0, nullptr, 0), head + 4, 4);
+  if (size > 0) crc = crc32(crc, data.data(), size);  // zlib takes no data as a request for 0
+  const unsigned char tail[4] = {
+      static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
+      static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
+  return std::fwrite(head, 1, 8, file) == 8 &&
+         std::fwrite(data.data(), 1, data.size(), file) == data.size() &&
+         std::fwrite(tail, 1, 4, file) == 4;
+}
+
+bool write_image(std::FILE* file, int w, int h, const std::uint8_t* pixels, unsigned threads) {
+  const std::size_t stride = static_cast<std::size_t>(w) + 1;
+  const int rows_per_band = static_cast<int>(
+      std::clamp<std::size_t>(kBandBytes / stride, 1, static_cast<std::size_t>(h)));
+  std::vector<Band> bands(static_cast<std::size_t>((h + rows_per_band - 1) / rows_per_band));
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    bands[i].first_row = static_cast<int>(i) * rows_per_band;
+    bands[i].rows = std::min(rows_per_band, h - bands[i].first_row);
+  }
+  if (threads == 0) threads = usable_cpus();
+  run_jobs(bands.size(), threads, [&](std::size_t i) {
+    try {
+      std::vector<Bytef> raw;
+      bands[i].ok = deflate_band(pixels, w, i + 1 == bands.size(), raw, bands[i]);
+    } catch (const std::bad_alloc&) {
+      bands[i].ok = false;  // as libpng, short of memory, would fail
+    }
+  });
+  uLong adler = adler32(0, nullptr, 0);
+  for (const Band& band : bands) {
+    if (!band.ok) return false;
+    adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(stride * band.rows));
+  }
+  // The zlib header (a 32 KiB window, the default level) before the first band, the
+  // checksum of every row after the last.
+  std::vector<unsigned char>& first = bands.front().packed;
+  first.insert(first.begin(), {0x78, 0x9c});
+  std::vector<unsigned char>& last = bands.back().packed;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    last.push_back(static_cast<unsigned char>(adler >> shift));
+  }
+  for (const Band& band : bands) {
+    if (!put_chunk(file, "IDAT", band.packed)) return false;
+  }
+  return put_chunk(file, "IEND", {});
 }
 
 }  // namespace
 
 bool encode_indexed_png(std::FILE* file, int w, int h, const std::uint8_t* pixels,
                         const std::array<Rgb6, 256>& palette,
-                        const std::vector<std::pair<std::string, std::string>>& text) {
+                        const std::vector<std::pair<std::string, std::string>>& text,
+                        unsigned threads) {
   if (file == nullptr || w <= 0 || h <= 0 || pixels == nullptr) return false;
   png_color colours[256];
   for (int i = 0; i < 256; ++i) {
     colours[i] = {rgb6_to_8(palette[i].r), rgb6_to_8(palette[i].g), rgb6_to_8(palette[i].b)};
-  }
-  std::vector<png_bytep> rows(static_cast<std::size_t>(h));
-  for (int y = 0; y < h; ++y) {
-    rows[y] = const_cast<png_bytep>(pixels + static_cast<std::size_t>(y) * w);
   }
   std::vector<png_text> texts;
   for (const auto& [key, value] : text) {
@@ -76,7 +191,8 @@ bool encode_indexed_png(std::FILE* file, int w, int h, const std::uint8_t* pixel
     }
     texts.push_back(t);
   }
-  return encode(file, w, h, rows.data(), colours, texts.data(), static_cast<int>(texts.size()));
+  return write_head(file, w, h, colours, texts.data(), static_cast<int>(texts.size())) &&
+         write_image(file, w, h, pixels, threads);
 }
 
 bool write_indexed_png(const char* path, int w, int h, const std::uint8_t* pixels,

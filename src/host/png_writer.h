@@ -16,10 +16,12 @@ inline constexpr char kSessionKeyword[] = "Session";
 
 // `pixels` holds w * h palette indices, row by row; `text` becomes text chunks (keywords in
 // ASCII, values in UTF-8: tEXt for ASCII values, iTXt for others, zTXt for kSessionKeyword).
-// False if encoding fails.
+// False if encoding fails. A large picture is packed on up to `threads` threads (0: the
+// CPUs this process may use); the bytes written do not depend on their number.
 bool encode_indexed_png(std::FILE* file, int w, int h, const std::uint8_t* pixels,
                         const std::array<Rgb6, 256>& palette,
-                        const std::vector<std::pair<std::string, std::string>>& text = {});
+                        const std::vector<std::pair<std::string, std::string>>& text = {},
+                        unsigned threads = 0);
 
 // The same into a file at `path`, through write_file_atomically: false, with `error`, if
 // it cannot be written, and then an existing file is left as it was.
