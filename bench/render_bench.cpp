@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_screen.h"
+#include "host/png_writer.h"
 #include "pc/console.h"
 #include "pc/graphics.h"
 #include "pc/screen_model.h"
@@ -489,6 +491,48 @@ void print_iterations_saved() {
   }
 }
 
+// Saving a poster's picture: seahorse valley at 30000 iterations at 4096x3072, drawn once,
+// packed into a PNG on one thread and on all.
+const std::vector<std::uint8_t>& poster_pixels() {
+  static const std::vector<std::uint8_t> pixels = [] {
+    constexpr int kMode = 32767, kW = 4096, kH = 3072;
+    zin::ScreenModel& screen = zin::ScreenModel::instance();
+    screen.add_run_mode(kMode, kW, kH);
+    if (!bench::open_screen(kMode)) return std::vector<std::uint8_t>();
+    reset_parameters();
+    set_seahorse_view_at(30000);
+    Parameters.x_step /= 4;  // the same region, four times finer
+    Parameters.y_step /= 4;
+    render_picture_parallel();
+    return std::vector<std::uint8_t>(screen.pixels(), screen.pixels() + kW * kH);
+  }();
+  return pixels;
+}
+
+void BM_PngEncode(benchmark::State& state) {
+  const std::vector<std::uint8_t>& pixels = poster_pixels();
+  if (pixels.empty()) {
+    state.SkipWithError("SUPERVGA.BGI not found");
+    return;
+  }
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+  const std::array<zin::Rgb6, 256> palette = zin::ScreenModel::instance().palette();
+  for (auto _ : state) {
+    std::rewind(file.get());
+    if (!zin::encode_indexed_png(file.get(), 4096, 3072, pixels.data(), palette, {},
+                                 static_cast<unsigned>(state.range(0)))) {
+      state.SkipWithError("encoding failed");
+    }
+  }
+  state.counters["bytes"] = static_cast<double>(std::ftell(file.get()));
+}
+BENCHMARK(BM_PngEncode)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngEncode)
+    ->Arg(0)
+    ->Name("BM_PngEncode/all")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // Prints the ratios of the runs above, from the times of this one run.
 class Ratios : public RatioReporter {
  public:
@@ -548,6 +592,8 @@ class Ratios : public RatioReporter {
     ratio("recorded over unrecorded, heavy count picture (goal <= 1.5)", "BM_HeavyPicture/recorded",
           "BM_HeavyPicture/unrecorded");
     ratio("heavy picture: one thread over all (the speed-up)", "BM_Threads", "BM_Threads/all");
+    ratio("PNG of a 4096x3072 poster: one thread over all (the speed-up)", "BM_PngEncode",
+          "BM_PngEncode/all");
   }
 };
 
