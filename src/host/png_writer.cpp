@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -50,35 +51,39 @@ bool write_head(std::FILE* file, int w, int h, const png_color* colours, png_tex
   return true;
 }
 
+// A band's stream, with room before it for the zlib header and after it for the checksum.
 struct Band {
   int first_row = 0, rows = 0;
-  std::vector<unsigned char> packed;
+  std::unique_ptr<unsigned char[]> bytes;  // left uninitialised: only what is written is touched
+  std::size_t begin = kHeadRoom, end = kHeadRoom;
   uLong adler = 0;
   bool ok = false;
+  static constexpr std::size_t kHeadRoom = 2, kTailRoom = 4;
 };
 
 // The band's rows, each after its filter byte (0: none, as libpng chooses for indexed images).
-bool deflate_band(const std::uint8_t* pixels, int w, bool last, std::vector<Bytef>& raw,
-                  Band& band) {
+bool deflate_band(const std::uint8_t* pixels, int w, bool last, Band& band) {
   const std::size_t stride = static_cast<std::size_t>(w) + 1;
-  raw.resize(stride * band.rows);
+  const std::size_t size = stride * band.rows;
+  const std::unique_ptr<Bytef[]> raw(new Bytef[size]);
   for (int y = 0; y < band.rows; ++y) {
     raw[y * stride] = 0;
     std::copy_n(pixels + (static_cast<std::size_t>(band.first_row) + y) * w, w,
-                raw.data() + y * stride + 1);
+                raw.get() + y * stride + 1);
   }
-  band.adler = adler32(adler32(0, nullptr, 0), raw.data(), static_cast<uInt>(raw.size()));
+  band.adler = adler32(adler32(0, nullptr, 0), raw.get(), static_cast<uInt>(size));
   z_stream z{};
   if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
   // The bound holds the whole stream; the sync flush's empty block needs a few bytes more.
-  band.packed.resize(deflateBound(&z, static_cast<uLong>(raw.size())) + 16);
-  z.next_in = raw.data();
-  z.avail_in = static_cast<uInt>(raw.size());
-  z.next_out = band.packed.data();
-  z.avail_out = static_cast<uInt>(band.packed.size());
+  const std::size_t room = deflateBound(&z, static_cast<uLong>(size)) + 16;
+  band.bytes.reset(new unsigned char[Band::kHeadRoom + room + Band::kTailRoom]);
+  z.next_in = raw.get();
+  z.avail_in = static_cast<uInt>(size);
+  z.next_out = band.bytes.get() + Band::kHeadRoom;
+  z.avail_out = static_cast<uInt>(room);
   const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
   const bool done = last ? result == Z_STREAM_END : result == Z_OK && z.avail_out > 0;
-  band.packed.resize(band.packed.size() - z.avail_out);
+  band.end = Band::kHeadRoom + room - z.avail_out;
   deflateEnd(&z);
   return done && z.avail_in == 0;
 }
@@ -103,20 +108,20 @@ void run_jobs(std::size_t count, unsigned threads, const Job& job) {
   for (std::thread& t : helpers) t.join();
 }
 
-bool put_chunk(std::FILE* file, const char* type, const std::vector<unsigned char>& data) {
-  const auto size = static_cast<std::uint32_t>(data.size());
+bool put_chunk(std::FILE* file, const char* type, const unsigned char* data, std::size_t length) {
+  const auto size = static_cast<std::uint32_t>(length);
   const unsigned char head[8] = {
       static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
       static_cast<unsigned char>(size >> 8),  static_cast<unsigned char>(size),
       static_cast<unsigned char>(type[0]),    static_cast<unsigned char>(type[1]),
       static_cast<unsigned char>(type[2]),    static_cast<unsigned char>(type[3])};
   uLong crc = crc32(crc32(0, nullptr, 0), head + 4, 4);
-  if (size > 0) crc = crc32(crc, data.data(), size);  // zlib takes no data as a request for 0
+  if (size > 0) crc = crc32(crc, data, size);  // zlib takes no data as a request for 0
   const unsigned char tail[4] = {
       static_cast<unsigned char>(crc >> 24), static_cast<unsigned char>(crc >> 16),
       static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)};
   return std::fwrite(head, 1, 8, file) == 8 &&
-         std::fwrite(data.data(), 1, data.size(), file) == data.size() &&
+         (size == 0 || std::fwrite(data, 1, size, file) == size) &&
          std::fwrite(tail, 1, 4, file) == 4;
 }
 
@@ -132,8 +137,7 @@ bool write_image(std::FILE* file, int w, int h, const std::uint8_t* pixels, unsi
   if (threads == 0) threads = usable_cpus();
   run_jobs(bands.size(), threads, [&](std::size_t i) {
     try {
-      std::vector<Bytef> raw;
-      bands[i].ok = deflate_band(pixels, w, i + 1 == bands.size(), raw, bands[i]);
+      bands[i].ok = deflate_band(pixels, w, i + 1 == bands.size(), bands[i]);
     } catch (const std::bad_alloc&) {
       bands[i].ok = false;  // as libpng, short of memory, would fail
     }
@@ -145,16 +149,19 @@ bool write_image(std::FILE* file, int w, int h, const std::uint8_t* pixels, unsi
   }
   // The zlib header (a 32 KiB window, the default level) before the first band, the
   // checksum of every row after the last.
-  std::vector<unsigned char>& first = bands.front().packed;
-  first.insert(first.begin(), {0x78, 0x9c});
-  std::vector<unsigned char>& last = bands.back().packed;
+  Band& first = bands.front();
+  first.begin = 0;
+  first.bytes[0] = 0x78;
+  first.bytes[1] = 0x9c;
+  Band& last = bands.back();
   for (int shift = 24; shift >= 0; shift -= 8) {
-    last.push_back(static_cast<unsigned char>(adler >> shift));
+    last.bytes[last.end++] = static_cast<unsigned char>(adler >> shift);
   }
   for (const Band& band : bands) {
-    if (!put_chunk(file, "IDAT", band.packed)) return false;
+    if (!put_chunk(file, "IDAT", band.bytes.get() + band.begin, band.end - band.begin))
+      return false;
   }
-  return put_chunk(file, "IEND", {});
+  return put_chunk(file, "IEND", nullptr, 0);
 }
 
 }  // namespace
