@@ -30,33 +30,23 @@ std::string encode(int w, int h, const std::vector<std::uint8_t>& pixels,
 }
 
 struct Decoded {
+  const std::string* bytes = nullptr;
+  std::size_t at = 0;
   int w = 0, h = 0;
   std::vector<std::uint8_t> pixels;
+  std::vector<png_bytep> rows;
   std::vector<png_color> palette;
   std::map<std::string, std::string> text;
 };
 
-struct Source {
-  const std::string* bytes;
-  std::size_t at;
-};
-
-// Through libpng, which refuses a bad checksum or a stream that ends early.
-bool decode(const std::string& bytes, Decoded& out) {
-  const auto quiet_error = [](png_structp p, png_const_charp) { png_longjmp(p, 1); };
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, nullptr);
-  png_infop info = png_create_info_struct(png);
-  Source source{&bytes, 0};
-  std::vector<png_bytep> rows;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_set_read_fn(png, &source, [](png_structp p, png_bytep data, png_size_t size) {
-    auto* s = static_cast<Source*>(png_get_io_ptr(p));
-    if (s->bytes->size() - s->at < size) png_error(p, "short");
-    std::memcpy(data, s->bytes->data() + s->at, size);
-    s->at += size;
+// Owns nothing that a longjmp out of it would leak: all goes in `out`. Kept out of line, so
+// that no string of it lives in the frame that calls setjmp.
+[[gnu::noinline]] void read_all(png_structp png, png_infop info, Decoded& out) {
+  png_set_read_fn(png, &out, [](png_structp p, png_bytep data, png_size_t size) {
+    auto* d = static_cast<Decoded*>(png_get_io_ptr(p));
+    if (d->bytes->size() - d->at < size) png_error(p, "short");
+    std::memcpy(data, d->bytes->data() + d->at, size);
+    d->at += size;
   });
   png_read_info(png, info);
   if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE ||
@@ -66,8 +56,8 @@ bool decode(const std::string& bytes, Decoded& out) {
   out.w = static_cast<int>(png_get_image_width(png, info));
   out.h = static_cast<int>(png_get_image_height(png, info));
   out.pixels.resize(static_cast<std::size_t>(out.w) * out.h);
-  for (int y = 0; y < out.h; ++y) rows.push_back(out.pixels.data() + y * out.w);
-  png_read_image(png, rows.data());
+  for (int y = 0; y < out.h; ++y) out.rows.push_back(out.pixels.data() + y * out.w);
+  png_read_image(png, out.rows.data());
   png_read_end(png, info);
   png_colorp colours = nullptr;
   int count = 0;
@@ -79,8 +69,24 @@ bool decode(const std::string& bytes, Decoded& out) {
     out.text[texts[i].key] = std::string(
         texts[i].text, texts[i].compression > 0 ? texts[i].itxt_length : texts[i].text_length);
   }
-  png_destroy_read_struct(&png, &info, nullptr);
+}
+
+bool read_guarded(png_structp png, png_infop info, Decoded& out) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  read_all(png, info, out);
   return true;
+}
+
+// Through libpng, which refuses a bad checksum or a stream that ends early.
+bool decode(const std::string& bytes, Decoded& out) {
+  out = Decoded{};
+  out.bytes = &bytes;
+  const auto quiet_error = [](png_structp p, png_const_charp) { png_longjmp(p, 1); };
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, nullptr);
+  png_infop info = png_create_info_struct(png);
+  const bool ok = read_guarded(png, info, out);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return ok;
 }
 
 TEST(PngWriter, LibpngReadsWhatWasGivenInTheSameBytesOnAnyThreads) {
