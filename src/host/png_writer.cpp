@@ -135,31 +135,40 @@ bool write_image(std::FILE* file, int w, int h, const std::uint8_t* pixels, unsi
     bands[i].rows = std::min(rows_per_band, h - bands[i].first_row);
   }
   if (threads == 0) threads = usable_cpus();
-  run_jobs(bands.size(), threads, [&](std::size_t i) {
-    try {
-      bands[i].ok = deflate_band(pixels, w, i + 1 == bands.size(), bands[i]);
-    } catch (const std::bad_alloc&) {
-      bands[i].ok = false;  // as libpng, short of memory, would fail
-    }
-  });
+  // Packed a few rounds of the threads at a time and written, so that the memory held stays
+  // within a few bands per thread however large the picture.
+  const std::size_t round = 4 * static_cast<std::size_t>(threads);
   uLong adler = adler32(0, nullptr, 0);
-  for (const Band& band : bands) {
-    if (!band.ok) return false;
-    adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(stride * band.rows));
-  }
-  // The zlib header (a 32 KiB window, the default level) before the first band, the
-  // checksum of every row after the last.
-  Band& first = bands.front();
-  first.begin = 0;
-  first.bytes[0] = 0x78;
-  first.bytes[1] = 0x9c;
-  Band& last = bands.back();
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    last.bytes[last.end++] = static_cast<unsigned char>(adler >> shift);
-  }
-  for (const Band& band : bands) {
-    if (!put_chunk(file, "IDAT", band.bytes.get() + band.begin, band.end - band.begin))
-      return false;
+  for (std::size_t from = 0; from < bands.size(); from += round) {
+    const std::size_t to = std::min(bands.size(), from + round);
+    run_jobs(to - from, threads, [&](std::size_t i) {
+      Band& band = bands[from + i];
+      try {
+        band.ok = deflate_band(pixels, w, from + i + 1 == bands.size(), band);
+      } catch (const std::bad_alloc&) {
+        band.ok = false;  // as libpng, short of memory, would fail
+      }
+    });
+    for (std::size_t i = from; i < to; ++i) {
+      Band& band = bands[i];
+      if (!band.ok) return false;
+      adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(stride * band.rows));
+      // The zlib header (a 32 KiB window, the default level) before the first band, the
+      // checksum of every row after the last.
+      if (i == 0) {
+        band.begin = 0;
+        band.bytes[0] = 0x78;
+        band.bytes[1] = 0x9c;
+      }
+      if (i + 1 == bands.size()) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+          band.bytes[band.end++] = static_cast<unsigned char>(adler >> shift);
+        }
+      }
+      if (!put_chunk(file, "IDAT", band.bytes.get() + band.begin, band.end - band.begin))
+        return false;
+      band.bytes.reset();
+    }
   }
   return put_chunk(file, "IEND", nullptr, 0);
 }

@@ -98,8 +98,9 @@ TEST(PngWriter, LibpngReadsWhatWasGivenInTheSameBytesOnAnyThreads) {
   const Text text = {{"Title", "seahorse"},
                      {std::string(kSessionKeyword), std::string(5000, 'k') + "\\r"},
                      {"File", "caf\xc3\xa9.png"}};
-  // One band, and several (the last one short) with runs and noise as pictures have.
-  for (const auto& [w, h] : {std::pair{3, 2}, std::pair{1000, 700}}) {
+  // One band, and several (the last one short, more than one round of one thread) with runs
+  // and noise as pictures have.
+  for (const auto& [w, h] : {std::pair{3, 2}, std::pair{1000, 1500}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h);
     std::uint32_t seed = 12345;
