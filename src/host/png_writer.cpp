@@ -97,6 +97,7 @@ void run_jobs(std::size_t count, unsigned threads, const Job& job) {
   };
   std::vector<std::thread> helpers;
   const std::size_t wanted = std::min<std::size_t>(threads, count);
+  helpers.reserve(wanted);  // no allocation while threads run, which could not join them
   for (std::size_t t = 1; t < wanted; ++t) {
     try {
       helpers.emplace_back(work);
