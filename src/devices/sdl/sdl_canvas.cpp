@@ -16,6 +16,13 @@ bool overlaps(const Rect& a, const Rect& b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
+// The destination pixel that shows source pixel `s` along one axis: the last one sampling
+// at or before it.
+int dest_of(const AxisMap& m, int s) {
+  const auto after = std::upper_bound(m.a.begin(), m.a.end(), s);
+  return after == m.a.begin() ? 0 : static_cast<int>(after - m.a.begin()) - 1;
+}
+
 }  // namespace
 
 SdlCanvas::~SdlCanvas() {
@@ -208,6 +215,7 @@ void SdlCanvas::clear_to_index_0(const Rect& box, std::vector<SDL_Rect>& rects) 
   x_map_ = sharp_bilinear_axis(src_w_, picture_.w);
   y_map_ = sharp_bilinear_axis(src_h_, picture_.h);
   shown_.assign(static_cast<std::size_t>(src_w_) * src_h_, 0);
+  marks_ = {};
   argb_pending_ = cleared;
   drawn_ = 0;
   for (int y = 0; y < canvas_h_; ++y) {
@@ -268,12 +276,14 @@ std::size_t SdlCanvas::present(Clock::time_point now, bool cleared_only) {
   const bool everything = full_repaint_;
   if (everything) clear_to_index_0(box, rects);
   if (!(everything && cleared_only)) {
-    if (paint_changes(everything, rects)) {
+    bool notice_hit = paint_changes(everything, rects);
+    shown_.swap(capture_.indices());
+    notice_hit |= update_marks(everything, rects);
+    if (notice_hit) {
       paint_notice();
       if (!everything)
         rects.push_back({notice_rect_.x, notice_rect_.y, notice_rect_.w, notice_rect_.h});
     }
-    shown_.swap(capture_.indices());
   }
   if (!overlay_.empty()) {
     const bool hit = everything || std::any_of(rects.begin(), rects.end(), [&](const SDL_Rect& r) {
@@ -292,6 +302,109 @@ std::size_t SdlCanvas::present(Clock::time_point now, bool cleared_only) {
   return capture_.text() ? 0 : drawn_;
 }
 
+bool SdlCanvas::Marks::operator==(const Marks& o) const {
+  return rects == o.rects && box.drawn == o.box.drawn && box.left == o.box.left &&
+         box.top == o.box.top && box.right == o.box.right && box.bottom == o.box.bottom &&
+         readout_w == o.readout_w && readout_h == o.readout_h;
+}
+
+SdlCanvas::Marks SdlCanvas::marks_wanted() const {
+  Marks m;
+  const ScreenModel& model = ScreenModel::instance();
+  if (kept_ || capture_.text() || (src_w_ <= picture_.w && src_h_ <= picture_.h) ||
+      model.width() != src_w_ || model.height() != src_h_ || src_w_ <= 0 || src_h_ <= 0)
+    return m;
+  const XorRectangle xor_box = model.xor_rectangle();
+  if (!xor_box.drawn) return m;
+  // The read-out: the character cells of the top two rows in the text's own two colours.
+  const int cell = model.text_cell_height();
+  const int rows = std::min(2 * cell, src_h_);
+  int columns = 0;
+  for (; columns < std::min(80, src_w_ / 8); ++columns) {
+    bool text = true;
+    for (int y = 0; y < rows && text; ++y) {
+      const std::uint8_t* p = shown_.data() + static_cast<std::size_t>(y) * src_w_ + columns * 8;
+      text = std::all_of(p, p + 8, [](std::uint8_t i) { return i == 0 || i == 255; });
+    }
+    if (!text) break;
+  }
+  m.readout_w = std::min(columns * 8, picture_.w);
+  m.readout_h = std::min(rows, picture_.h);
+  m.rects.push_back({picture_.x, picture_.y, m.readout_w, m.readout_h});
+  // The box as the screen clips it.
+  XorRectangle b = xor_box;
+  if (b.left > b.right) std::swap(b.left, b.right);
+  if (b.top > b.bottom) std::swap(b.top, b.bottom);
+  if (b.right < 0 || b.bottom < 0 || b.left >= src_w_ || b.top >= src_h_) return m;
+  b.left = std::max(0, b.left);
+  b.top = std::max(0, b.top);
+  b.right = std::min(src_w_ - 1, b.right);
+  b.bottom = std::min(src_h_ - 1, b.bottom);
+  m.box = b;
+  const int x0 = picture_.x + dest_of(x_map_, b.left), x1 = picture_.x + dest_of(x_map_, b.right);
+  const int y0 = picture_.y + dest_of(y_map_, b.top), y1 = picture_.y + dest_of(y_map_, b.bottom);
+  m.rects.push_back({x0, y0, x1 - x0 + 1, 1});
+  m.rects.push_back({x0, y1, x1 - x0 + 1, 1});
+  m.rects.push_back({x0, y0, 1, y1 - y0 + 1});
+  m.rects.push_back({x1, y0, 1, y1 - y0 + 1});
+  return m;
+}
+
+// Each mark's pixels are the screen's own: the read-out one to one, each edge's pixels those
+// of the screen's line under them, so the box keeps the colours XOR gave it.
+void SdlCanvas::draw_marks() {
+  if (marks_.rects.empty()) return;
+  settle_argb();
+  for (int y = 0; y < marks_.readout_h; ++y)
+    std::copy_n(argb_.data() + static_cast<std::size_t>(y) * src_w_, marks_.readout_w,
+                canvas_ + static_cast<std::size_t>(picture_.y + y) * canvas_pitch_ + picture_.x);
+  if (!marks_.box.drawn) return;
+  const XorRectangle& b = marks_.box;
+  auto pixel = [&](int sx, int sy) { return argb_[static_cast<std::size_t>(sy) * src_w_ + sx]; };
+  auto at = [&](int x, int y) -> std::uint32_t& {
+    return canvas_[static_cast<std::size_t>(y) * canvas_pitch_ + x];
+  };
+  for (std::size_t edge = 1; edge < marks_.rects.size(); ++edge) {
+    const Rect& r = marks_.rects[edge];
+    for (int y = r.y; y < r.y + r.h; ++y)
+      for (int x = r.x; x < r.x + r.w; ++x) {
+        const int sx = std::clamp(x_map_.a[x - picture_.x], b.left, b.right);
+        const int sy = std::clamp(y_map_.a[y - picture_.y], b.top, b.bottom);
+        if (edge <= 2)
+          at(x, y) = pixel(sx, edge == 1 ? b.top : b.bottom);
+        else
+          at(x, y) = pixel(edge == 3 ? b.left : b.right, sy);
+      }
+  }
+}
+
+bool SdlCanvas::update_marks(bool everything, std::vector<SDL_Rect>& rects) {
+  Marks wanted = marks_wanted();
+  auto touched = [&](const Marks& m) {
+    return std::any_of(m.rects.begin(), m.rects.end(), [&](const Rect& r) {
+      return std::any_of(rects.begin(), rects.end(), [&](const SDL_Rect& c) {
+        return overlaps(r, {c.x, c.y, c.w, c.h});
+      });
+    });
+  };
+  if (!everything && wanted == marks_ && !touched(marks_)) return false;
+  bool notice_hit = false;
+  auto meets_notice = [&](const Rect& r) { return !notice_.empty() && overlaps(r, notice_rect_); };
+  if (!everything)
+    for (const Rect& r : marks_.rects) {
+      paint(r);
+      rects.push_back({r.x, r.y, r.w, r.h});
+      notice_hit |= meets_notice(r);
+    }
+  marks_ = std::move(wanted);
+  draw_marks();
+  for (const Rect& r : marks_.rects) {
+    if (!everything) rects.push_back({r.x, r.y, r.w, r.h});
+    notice_hit |= meets_notice(r);
+  }
+  return notice_hit;
+}
+
 void SdlCanvas::show_notice(std::string text, Clock::time_point now) {
   if (!notice_.empty()) clear_notice();
   notice_ = std::move(text);
@@ -307,6 +420,11 @@ void SdlCanvas::clear_notice() {
   if (!ensure_canvas() || !shown_valid_ || full_repaint_) return;
   paint(notice_rect_);
   std::vector<SDL_Rect> rects{{notice_rect_.x, notice_rect_.y, notice_rect_.w, notice_rect_.h}};
+  if (std::any_of(marks_.rects.begin(), marks_.rects.end(),
+                  [&](const Rect& r) { return overlaps(r, notice_rect_); })) {
+    draw_marks();
+    for (const Rect& r : marks_.rects) rects.push_back({r.x, r.y, r.w, r.h});
+  }
   if (!overlay_.empty() && overlaps(notice_rect_, overlay_rect_)) {
     paint_overlay();
     rects.push_back({overlay_rect_.x, overlay_rect_.y, overlay_rect_.w, overlay_rect_.h});

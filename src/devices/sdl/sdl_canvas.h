@@ -74,6 +74,20 @@ class SdlCanvas {
   void paint_overlay();
   void clear_notice();
   void send(std::vector<SDL_Rect>& rects);
+  // Where the screen is shown smaller than it is, the zoom box's one-pixel lines could fall
+  // between the pixels kept and its read-out would be too small to read: both are drawn
+  // again at the window's own pixels over the scaled picture.
+  struct Marks {
+    std::vector<Rect> rects;  // the read-out, then the box's four edges, in canvas pixels
+    XorRectangle box;         // in screen pixels, inside the screen
+    int readout_w = 0, readout_h = 0;
+    bool operator==(const Marks&) const;
+  };
+  Marks marks_wanted() const;
+  void draw_marks();
+  // Takes the old marks away and draws the new ones when either changed; true if one meets
+  // the notice.
+  bool update_marks(bool everything, std::vector<SDL_Rect>& rects);
 
   SDL_Window* window_ = nullptr;
   ScreenCapture capture_{ScreenCapture::Colours::kArgb};
@@ -98,6 +112,7 @@ class SdlCanvas {
   bool full_repaint_ = true;
   bool kept_ = false;
   std::size_t drawn_ = 0;  // pixels on display that are not 0
+  Marks marks_;            // as drawn now
 
   // A notice over the picture (a save, or why it failed), on the canvas only.
   std::string notice_;

@@ -543,6 +543,54 @@ case "$case_name" in
     wait_app
     expect_bye
     ;;
+  box_scaled)
+    # Shown smaller than it is, the screen keeps the zoom box's one-pixel edges: mode 5 in a
+    # 320x240 window and mode 40 (4096x3072) in the first 1280x960 one, the box at several
+    # places, each edge seen along its length in the colours the screen gives it.
+    start_x
+    make_folder long
+    # The box's first place (a third of the screen's maximum coordinates, centred) and the
+    # keys that move it from one place to the next: 6 is 2 pixels right, 2 is 2 down.
+    moves=("" 66666 2222222 666 22222)
+    offsets=("0 0" "10 0" "10 14" "16 14" "16 24")
+    box_keys() {
+      local keys="" i
+      for i in "${!moves[@]}"; do keys+="${moves[$i]}{shot $1$i.png}"; done
+      printf '%s' "$keys"
+    }
+    headless_run "v5\r\r$(box_keys a)\ev40\r\r$(box_keys b)\ex"
+    start_app
+    find_window
+    check_box_places() {  # PREFIX MAXX MAXY
+      local w=$(($2 / 3)) h=$(($3 / 3)) i dx dy
+      for i in "${!moves[@]}"; do
+        [ -n "${moves[$i]}" ] && xdotool type --delay 20 "${moves[$i]}"
+        read -r dx dy <<<"${offsets[$i]}"
+        local left=$(($2 / 2 - w / 2 + dx)) top=$(($3 / 2 - h / 2 + dy))
+        xpix box "$window" "$work/run/$1$i.png" "$left" "$top" $((left + w)) $((top + h)) \
+          >"$work/box.out" 2>&1 ||
+          fail "$1: the box at ($left, $top) is not whole in the window: $(cat "$work/box.out")"
+        echo "box at ($left, $top): $(cat "$work/box.out")"
+      done
+    }
+    xdotool windowsize "$window" 320 240
+    wait_size 320x240 "the window was not made 320x240"
+    xdotool type "v5"
+    xdotool key Return Return
+    wait_title "1024x768 - drawn in"
+    check_box_places a 1023 767
+    xdotool key Escape
+    xdotool windowsize "$window" 1280 960
+    wait_size 1280x960 "the window was not made 1280x960 again"
+    xdotool type "v40"
+    xdotool key Return Return
+    wait_title "4096x3072 - drawn in"
+    check_box_places b 4095 3071
+    xdotool key Escape
+    xdotool type "x"
+    wait_app
+    expect_bye
+    ;;
   progress)
     # The picture is shown as it is drawn: the X server shows change after change while the
     # long picture is drawn, and a key then stops it. How soon Enter shows and the longest

@@ -13,6 +13,10 @@
 //   x_pixels came_and_went WINDOW BEFORE.ppm [MS]  waits for the window to change from
 //                                          BEFORE and then to show BEFORE again, and prints
 //                                          "watching", then where it changed meanwhile
+//   x_pixels box WINDOW EXPECTED.png LEFT TOP RIGHT BOTTOM [MS]  waits up to MS ms for each
+//                                          of the four edges of the rectangle, one pixel
+//                                          wide in EXPECTED, to show along its length in the
+//                                          window in the colours EXPECTED gives it there
 //   x_pixels grab WINDOW OUT.ppm           the window's pixels as a PPM file
 //   x_pixels interlace FROM.png TO.png     an interlaced copy of an indexed PNG
 #include <X11/Xlib.h>
@@ -326,19 +330,89 @@ int came_and_went(Display* d, Window window, const Image& before, int ms) {
   return 0;
 }
 
+// How much of each edge of the box (screen pixels) the window shows in the screen's colours
+// of that edge: of the window pixels along it, the share with a pixel within one of the
+// edge's place across it whose colour is that of one of the edge's pixels it covers.
+struct EdgeShares {
+  double share[4] = {0, 0, 0, 0};  // top, bottom, left, right
+  bool ok() const {
+    return std::all_of(share, share + 4, [](double s) { return s >= 0.9; });
+  }
+};
+
+EdgeShares edge_shares(const Image& shown, const Image& expected, int left, int top, int right,
+                       int bottom) {
+  EdgeShares e;
+  const Box r = letterbox(shown.w, shown.h);
+  auto same = [](const std::uint8_t* a, const std::uint8_t* b) {
+    return std::abs(a[0] - b[0]) <= 8 && std::abs(a[1] - b[1]) <= 8 && std::abs(a[2] - b[2]) <= 8;
+  };
+  for (int edge = 0; edge < 4; ++edge) {
+    const bool across = edge < 2;  // a row of the screen
+    const int line = edge == 0 ? top : edge == 1 ? bottom : edge == 2 ? left : right;
+    const int from = across ? left : top, to = across ? right : bottom;
+    const int along_source = across ? expected.w : expected.h;
+    const int along_window = across ? r.w : r.h;
+    const int across_source = across ? expected.h : expected.w;
+    const int across_window = across ? r.h : r.w;
+    const int place = int(double(line) * across_window / across_source);
+    // The corners are left out: the crossing edge stands there.
+    const int w0 = int(double(from + 2) * along_window / along_source) + 1;
+    const int w1 = int(double(to - 2) * along_window / along_source) - 1;
+    long seen = 0, count = 0;
+    for (int w = w0; w <= w1; ++w, ++count) {
+      const int s0 = std::max(from, int(double(w) * along_source / along_window) - 1);
+      const int s1 = std::min(to, int(double(w + 1) * along_source / along_window) + 1);
+      bool found = false;
+      for (int c = place - 1; c <= place + 1 && !found; ++c) {
+        if (c < 0 || c >= across_window) continue;
+        const std::uint8_t* p = across ? shown.at(r.x + w, r.y + c) : shown.at(r.x + c, r.y + w);
+        for (int s = s0; s <= s1 && !found; ++s)
+          found = same(p, across ? expected.at(s, line) : expected.at(line, s));
+      }
+      seen += found;
+    }
+    e.share[edge] = count ? double(seen) / count : 0;
+  }
+  return e;
+}
+
+int box(Display* d, Window window, const Image& expected, const int (&edges)[4], int ms) {
+  const long long end = realtime_ns() + ms * 1000000LL;
+  for (;;) {
+    const EdgeShares e =
+        edge_shares(grab(d, window), expected, edges[0], edges[1], edges[2], edges[3]);
+    if (e.ok() || realtime_ns() >= end) {
+      std::printf("edges shown: top %.2f, bottom %.2f, left %.2f, right %.2f\n", e.share[0],
+                  e.share[1], e.share[2], e.share[3]);
+      return e.ok() ? 0 : 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "interlace")
     return zin::test::write_interlaced(argv[2], argv[3]) ? 0 : 1;
   if (argc < 4)
-    die("usage: x_pixels compare|differs|watch|diff|came_and_went|grab WINDOW ... | interlace FROM "
-        "TO");
+    die("usage: x_pixels compare|differs|watch|diff|came_and_went|box|grab WINDOW ... | interlace "
+        "FROM TO");
   Display* d = XOpenDisplay(nullptr);
   if (!d) die("cannot open the display");
   const Window window = std::strtoul(argv[2], nullptr, 0);
   const std::string what = argv[1];
   const int wait_ms = argc >= 5 ? std::atoi(argv[4]) : 30000;
+  if (what == "box" && (argc == 8 || argc == 9)) {
+    const Image expected = read_png(argv[3]);
+    const int edges[4] = {std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
+                          std::atoi(argv[7])};
+    if (edges[0] < 0 || edges[1] < 0 || edges[2] >= expected.w || edges[3] >= expected.h ||
+        edges[0] + 8 > edges[2] || edges[1] + 8 > edges[3])
+      die("the box is not inside the picture");
+    return box(d, window, expected, edges, argc == 9 ? std::atoi(argv[8]) : 30000);
+  }
   if (what == "compare" || what == "differs")
     return compare(d, window, read_png(argv[3]), wait_ms, what == "compare");
   if (what == "watch" && argc >= 5 && argc <= 7)
@@ -355,5 +429,5 @@ int main(int argc, char** argv) {
     std::fclose(f);
     return 0;
   }
-  die("usage: x_pixels compare|differs|watch|diff|came_and_went|grab WINDOW ...");
+  die("usage: x_pixels compare|differs|watch|diff|came_and_went|box|grab WINDOW ...");
 }
