@@ -76,6 +76,10 @@ void describe_window(CLI::App& app, CommandLine& out) {
       ->type_name("FILE")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--fullscreen", out.fullscreen, "start in full screen");
+  app.add_option("--geometry", out.geometry,
+                 "the window's size and place; otherwise where it stood last time")
+      ->type_name("WxH[+X+Y]")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--echo", out.echo, "copy all the program's output to standard output");
   // Pictures and the session journal.
   app.add_option("FILE", out.picture, "a saved picture (PNG) to open: its session is replayed")

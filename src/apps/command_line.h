@@ -11,6 +11,7 @@ struct CommandLine {
   std::string record;       // --record FILE (window)
   std::string replay;       // --replay FILE (window)
   bool fullscreen = false;  // --fullscreen (window)
+  std::string geometry;     // --geometry WxH+X+Y (window)
   bool echo = false;        // --echo (window)
   bool raw = false;         // --raw (headless): the output as code page 437 bytes
   // Saved pictures, sessions and posters.

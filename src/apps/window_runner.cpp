@@ -43,6 +43,14 @@ std::optional<int> resume_from(const std::filesystem::path& file, WindowOptions&
 // The window's options from the command line; a status when the program must end now.
 std::optional<int> window_options(const CommandLine& line, WindowOptions& options) {
   options.fullscreen = line.fullscreen;
+  if (!line.geometry.empty()) {
+    options.geometry = parse_geometry(line.geometry);
+    if (!options.geometry)
+      return refuse("--geometry: expected WIDTHxHEIGHT or WIDTHxHEIGHT+X+Y (at least " +
+                    std::to_string(kWindowMinWidth) + "x" + std::to_string(kWindowMinHeight) +
+                    "), not " + line.geometry);
+  }
+  options.place_file = window_place_file();
   options.echo = line.echo;
   if (int(!line.picture.empty()) + int(!line.replay.empty()) + int(line.resume) > 1)
     return refuse("a picture, --replay and --resume are each a session: give one");

@@ -35,7 +35,8 @@ std::string describe(const CommandLine& c) {
          (c.picture.empty() ? "" : " picture=" + c.picture) +
          (c.then.empty() ? "" : " then=" + c.then) +
          (c.poster.empty() ? "" : " poster=" + c.poster + ":" + c.poster_out) +
-         (c.no_journal ? " no-journal" : "") + (c.resume ? " resume=" + c.resume_file : "");
+         (c.no_journal ? " no-journal" : "") + (c.resume ? " resume=" + c.resume_file : "") +
+         (c.geometry.empty() ? "" : " geometry=" + c.geometry);
 }
 
 TEST(CommandLineTest, StoresWhatItIsGiven) {
@@ -57,6 +58,9 @@ TEST(CommandLineTest, StoresWhatItIsGiven) {
        {"p.png", "--no-journal"},
        "script= record= replay= picture=p.png no-journal"},
       {Program::kWindow, {"--resume"}, "script= record= replay= resume="},
+      {Program::kWindow,
+       {"--geometry", "1x1", "--geometry=700x333+50+60"},
+       "script= record= replay= geometry=700x333+50+60"},
       {Program::kWindow, {"--resume=j.txt"}, "script= record= replay= resume=j.txt"},
       {Program::kHeadless, {"p.png", "--then", "s.txt"}, "script=p.png record= replay= then=s.txt"},
       {Program::kHeadless,

@@ -24,6 +24,7 @@
 
 #include "devices/sdl/key_translation.h"
 #include "devices/sdl/sdl_canvas.h"
+#include "devices/sdl/window_place.h"
 #include "devices/shared/drawing_progress.h"
 #include "devices/shared/help_overlay.h"
 #include "devices/shared/presentation.h"
@@ -308,7 +309,11 @@ struct SdlWindow::Impl {
   HelpOverlay help;
   std::thread::id program_thread = std::this_thread::get_id();
   bool fullscreen = false;
-  Rect windowed;  // where the window was before it covered the display by itself
+  Rect windowed;  // where the window was before it went full screen
+  // A window manager that frames a new window moves it by its frame's border: the place
+  // asked for is asked again once the window is seen to have moved away from it.
+  std::optional<SDL_Point> place_asked;
+  Clock::time_point place_asked_until;
   Clock::time_point settle_until;
   bool text_owned = false;  // the last key press gave its own codes: drop its text
   AltKeypadEntry alt_entry;
@@ -546,6 +551,10 @@ struct SdlWindow::Impl {
   // Full screen through the window manager; with none, the window itself covers the display
   // without its border and goes back to where it was.
   void set_full_screen(bool on) {
+    if (on && !fullscreen) {
+      SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+      SDL_GetWindowSize(window, &windowed.w, &windowed.h);
+    }
     fullscreen = on;
     settle_until = Clock::now() + kSettleTime;
     canvas.repaint();
@@ -554,8 +563,6 @@ struct SdlWindow::Impl {
       return;
     }
     if (on) {
-      SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
-      SDL_GetWindowSize(window, &windowed.w, &windowed.h);
       SDL_Rect display{0, 0, 0, 0};
       SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &display);
       SDL_SetWindowBordered(window, SDL_FALSE);
@@ -586,10 +593,32 @@ struct SdlWindow::Impl {
     options.journal.reset();
   }
 
+  // Where the window stands, for the next run.
+  void keep_place() {
+    if (!window || !options.place_file) return;
+    WindowPlace place;
+    place.positioned = true;
+    if (fullscreen) {
+      place.x = windowed.x, place.y = windowed.y, place.width = windowed.w;
+      place.height = windowed.h;
+      place.full_screen = true;
+    } else {
+      SDL_GetWindowPosition(window, &place.x, &place.y);
+      SDL_GetWindowSize(window, &place.width, &place.height);
+    }
+    // What no later run could take (a size below the least) is not kept.
+    if (!parse_window_place(window_place_text(place))) return;
+    std::string error;
+    if (!write_window_place(*options.place_file, place, &error))
+      std::fprintf(stderr, "zintavor: could not keep the window's place in %s: %s\n",
+                   options.place_file->string().c_str(), error.c_str());
+  }
+
   [[noreturn]] void close_and_exit() {
     // Closing the window ends the program at once: no destructors run under a renderer
     // that may still be drawing.
     finish_saves(false);
+    keep_place();
     const int status = output_status(0);
     std::fflush(nullptr);
     window = nullptr;
@@ -776,6 +805,15 @@ struct SdlWindow::Impl {
         close_and_exit();
       case SDL_WINDOWEVENT:
         switch (event.window.event) {
+          case SDL_WINDOWEVENT_MOVED:
+            if (place_asked && (fullscreen || Clock::now() >= place_asked_until)) {
+              place_asked.reset();
+            } else if (place_asked && (event.window.data1 != place_asked->x ||
+                                       event.window.data2 != place_asked->y)) {
+              SDL_SetWindowPosition(window, place_asked->x, place_asked->y);
+              place_asked.reset();
+            }
+            return false;
           case SDL_WINDOWEVENT_EXPOSED:
           case SDL_WINDOWEVENT_SIZE_CHANGED:
           case SDL_WINDOWEVENT_RESIZED:
@@ -903,6 +941,7 @@ SdlWindow::Impl::~Impl() {
   finish_saves(true);
   if (crosshair) SDL_FreeCursor(crosshair);
   if (window) {
+    keep_place();
     ignore_x_errors_from_now();
     SDL_DestroyWindow(window);
   }
@@ -953,13 +992,33 @@ std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_iterated, WindowO
   SDL_Rect usable{0, 0, 1280, 1024};
   SDL_GetDisplayUsableBounds(0, &usable);
   const int scale = window_scale(usable.w, usable.h);
+  WindowPlace place{640 * scale, 480 * scale};
+  if (impl->options.geometry) {
+    place = *impl->options.geometry;
+  } else if (const auto kept = impl->options.place_file
+                                   ? read_window_place(*impl->options.place_file)
+                                   : std::nullopt) {
+    // Kept where the display still has room for it: displays change between runs.
+    std::vector<Rect> areas;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+      SDL_Rect area;
+      if (SDL_GetDisplayUsableBounds(i, &area) == 0)
+        areas.push_back({area.x, area.y, area.w, area.h});
+    }
+    if (place_fits(*kept, areas)) place = *kept;
+  }
   impl->title = impl->titles.text(true);
-  impl->window =
-      SDL_CreateWindow(impl->title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       640 * scale, 480 * scale, SDL_WINDOW_RESIZABLE);
+  impl->window = SDL_CreateWindow(impl->title.c_str(),
+                                  place.positioned ? place.x : int(SDL_WINDOWPOS_CENTERED),
+                                  place.positioned ? place.y : int(SDL_WINDOWPOS_CENTERED),
+                                  place.width, place.height, SDL_WINDOW_RESIZABLE);
   if (!impl->window) {
     *error = SDL_GetError();
     return nullptr;
+  }
+  if (place.positioned) {
+    impl->place_asked = SDL_Point{place.x, place.y};
+    impl->place_asked_until = Clock::now() + kSettleTime;
   }
 #if ZIN_HAVE_X11
   SDL_SysWMinfo info;
@@ -968,8 +1027,8 @@ std::unique_ptr<SdlWindow> SdlWindow::open(PixelCounter pixels_iterated, WindowO
     x_window = info.info.x11.window;
 #endif
   impl->canvas.attach(impl->window);
-  SDL_SetWindowMinimumSize(impl->window, 320, 240);
-  if (impl->options.fullscreen) impl->set_full_screen(true);
+  SDL_SetWindowMinimumSize(impl->window, kWindowMinWidth, kWindowMinHeight);
+  if (impl->options.fullscreen || place.full_screen) impl->set_full_screen(true);
   impl->settle_until = Clock::now() + kSettleTime;
   SDL_StartTextInput();
   // Not before: a run that opens no window leaves no journal.

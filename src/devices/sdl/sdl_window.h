@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/sdl/window_place.h"
 #include "devices/shared/presentation.h"
 #include "host/png_reader.h"
 #include "pc/screen_model.h"
@@ -24,6 +25,10 @@ inline constexpr int kDisplayLostStatus = 7;
 
 struct WindowOptions {
   bool fullscreen = false;
+  // The place asked for (--geometry), else the one kept in `place_file` if the displays
+  // still have room for it; the window's place at the end is kept there.
+  std::optional<WindowPlace> geometry;
+  std::optional<std::filesystem::path> place_file;
   // Copy everything the program writes to standard output, in lines; otherwise only the
   // text screen as it stands when the program ends.
   bool echo = false;

@@ -591,6 +591,103 @@ case "$case_name" in
     wait_app
     expect_bye
     ;;
+  place | place_openbox)
+    # The window's size, place and full screen are kept for the next start, in the state
+    # folder; --geometry asks for one; a state file that is not one is ignored.
+    start_x
+    [ "$case_name" = place_openbox ] && start_wm
+    make_folder
+    place_file=$XDG_STATE_HOME/zintavor/window
+    geometry() { xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([-0-9,]*\).*/\1/p; s/.*Geometry: //p' | tr '\n' ' '; }
+    # Waits until the window stands as given ("X,Y WxH ").
+    wait_geometry() {
+      for _ in $(seq 600); do
+        [ "$(geometry)" = "$1" ] && return 0
+        sleep 0.05
+      done
+      fail "$2: the window stands at $(geometry), not $1"
+    }
+    start_app
+    find_window
+    wait_size 1280x960 "the first window"
+    xdotool windowsize "$window" 700 333
+    wait_size 700x333 "the window was not resized"
+    resized=$(geometry)
+    xdotool windowmove --sync "$window" 50 60
+    for _ in $(seq 600); do
+      [ "$(geometry)" != "$resized" ] && break
+      sleep 0.05
+    done
+    # Where the user sees it now, after any window manager moved it for its frame.
+    moved=$(geometry)
+    echo "moved and resized: $moved"
+    xdotool type "x"
+    wait_app
+    expect_bye
+    [ -f "$place_file" ] || fail "no place was kept in $place_file"
+    echo "kept: $(cat "$place_file")"
+    start_app
+    find_window
+    wait_geometry "$moved" "the next start"
+
+    # Full screen is kept too, and leaving it gives back the kept size.
+    xdotool key F11
+    wait_size 1600x1200 "F11: not full screen"
+    xdotool type "x"
+    wait_app
+    expect_bye
+    grep -q ' full$' "$place_file" || fail "full screen was not kept: $(cat "$place_file")"
+    start_app
+    find_window
+    wait_size 1600x1200 "the next start is not in full screen"
+    xdotool key F11
+    wait_size 700x333 "leaving full screen did not give back the kept size"
+    xdotool type "x"
+    wait_app
+    expect_bye
+
+    # --geometry, over what was kept.
+    (cd "$work/run" && ASAN_OPTIONS=$zin_asan_options exec "$zintavor" --geometry 500x400+30+40 \
+      >"$work/app.out" 2>"$work/app.err") &
+    app_pid=$!
+    find_window
+    if [ "$case_name" = place ]; then
+      wait_geometry "30,40 500x400 " "--geometry"
+    else
+      wait_size 500x400 "--geometry"
+    fi
+    xdotool type "x"
+    wait_app
+    expect_bye
+    for bad in --geometry=100x100 --geometry=640x480+1 "--geometry=640x480 +1+1" \
+      --geometry=99999999999x480; do
+      status=0
+      "$zintavor" "$bad" >"$work/app.out" 2>"$work/app.err" || status=$?
+      [ "$status" -eq 2 ] && grep -q -- '--geometry' "$work/app.err" ||
+        fail "$bad: status $status, $(cat "$work/app.err")"
+    done
+
+    # Files that are not a kept place: the window starts where it would with none.
+    mkfifo "$work/fifo"
+    for hostile in big garbage huge off_screen small fifo folder; do
+      rm -rf "$place_file"
+      case $hostile in
+        big) head -c 1000000 /dev/zero | tr '\0' '7' >"$place_file" ;;
+        garbage) printf '\xff\x00700x333+50+60\n' >"$place_file" ;;
+        huge) echo "2147483648x333+50+60" >"$place_file" ;;
+        off_screen) echo "700x333+5000+60" >"$place_file" ;;
+        small) echo "10x10+50+60" >"$place_file" ;;
+        fifo) ln -s "$work/fifo" "$place_file" ;;
+        folder) mkdir "$place_file" ;;
+      esac
+      start_app
+      find_window
+      wait_size 1280x960 "a kept place that is $hostile"
+      xdotool type "x"
+      wait_app
+      expect_bye
+    done
+    ;;
   progress)
     # The picture is shown as it is drawn: the X server shows change after change while the
     # long picture is drawn, and a key then stops it. How soon Enter shows and the longest
