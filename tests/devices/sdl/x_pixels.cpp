@@ -2,7 +2,8 @@
 // manager or a stale buffer puts there is seen as the user sees it). On $DISPLAY:
 //   x_pixels compare WINDOW EXPECTED.png [MS]  waits up to MS ms (default 30000) for the
 //                                          window to hold EXPECTED scaled into the largest
-//                                          centred 4:3 area, black around it; exit 1 if not
+//                                          centred 4:3 area, black around it (shown smaller,
+//                                          its read-out's corner left out); exit 1 if not
 //   x_pixels differs WINDOW EXPECTED.png [MS]  waits as long for the window not to hold it
 //   x_pixels watch WINDOW QUIET_MS LIMIT_MS [MIN_PIXELS [CHANGES]]  reads the window's pixels
 //                                          over and over until they have not changed for
@@ -175,6 +176,7 @@ Match match(const Image& shown, const Image& expected) {
   // Inside: cells of the expected image against the window area they scale to. Scaling
   // filters keep a cell's mean but for its blended edges.
   const int cell = std::max(4, expected.w / 64);
+  const bool shrunk = expected.w > r.w || expected.h > r.h;
   double total = 0;
   for (int sy = 0; sy + cell <= expected.h; sy += cell) {
     for (int sx = 0; sx + cell <= expected.w; sx += cell) {
@@ -186,6 +188,9 @@ Match match(const Image& shown, const Image& expected) {
       const int wx1 = r.x + int(std::lround(double(sx + cell) * r.w / expected.w));
       const int wy0 = r.y + int(std::lround(double(sy) * r.h / expected.h));
       const int wy1 = r.y + int(std::lround(double(sy + cell) * r.h / expected.h));
+      // Shown smaller than it is, the screen's top two text rows (the read-out) are drawn at
+      // the window's own pixels, up to 80 columns of 8 and 2 rows of 16: left out here.
+      if (shrunk && wx0 < r.x + 640 && wy0 < r.y + 32) continue;
       long n = 0;
       for (int y = wy0; y < wy1; ++y)
         for (int x = wx0; x < wx1; ++x, ++n)
