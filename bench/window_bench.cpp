@@ -115,6 +115,28 @@ void BM_PresentBlock(benchmark::State& state) {
   }
 }
 
+// A zoom-box key: the box drawn away and again 2 pixels on, as the program moves it. Where
+// the window shows the screen smaller than it is, the box is drawn again at its own pixels.
+void BM_PresentBoxMove(benchmark::State& state) {
+  zin::SdlWindow* w = window_with_picture(state, static_cast<int>(state.range(0)));
+  if (!w) return;
+  setwritemode(XOR_PUT);
+  setcolor(15);
+  const int width = getmaxx() / 3, height = getmaxy() / 3;
+  int x = getmaxx() / 2 - width / 2, step = 2;
+  const int y = getmaxy() / 2 - height / 2;
+  rectangle(x, y, x + width, y + height);
+  w->show();
+  for (auto _ : state) {
+    rectangle(x, y, x + width, y + height);
+    if (x + step < 0 || x + step + width > getmaxx()) step = -step;
+    x += step;
+    rectangle(x, y, x + width, y + height);
+    w->show(false);
+  }
+  setwritemode(COPY_PUT);
+}
+
 // The idle text screen's cursor blink: the same screen, the cursor's cell changed.
 void BM_CursorBlink(benchmark::State& state) {
   zin::SdlWindow* w = window();
@@ -160,6 +182,7 @@ void BM_PollWhileDrawing(benchmark::State& state) {
 BENCHMARK(BM_PollWhileDrawing)->MinTime(3.0);
 BENCHMARK(BM_Present)->Arg(0)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PresentBlock)->Arg(0)->Arg(5)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PresentBoxMove)->Arg(5)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CursorBlink)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 class Ratios : public RatioReporter {
