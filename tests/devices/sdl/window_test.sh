@@ -558,7 +558,8 @@ case "$case_name" in
       for i in "${!moves[@]}"; do keys+="${moves[$i]}{shot $1$i.png}"; done
       printf '%s' "$keys"
     }
-    headless_run "v5\r\r$(box_keys a)\ev40\r\r$(box_keys b)\ex"
+    # Eight iterations: mode 40 is drawn soon, in a sanitized build too.
+    headless_run "v5\ri8\r\r$(box_keys a)\ev40\r\r$(box_keys b)\ex"
     start_app
     find_window
     check_box_places() {  # PREFIX MAXX MAXY
@@ -576,6 +577,8 @@ case "$case_name" in
     xdotool windowsize "$window" 320 240
     wait_size 320x240 "the window was not made 320x240"
     xdotool type "v5"
+    xdotool key Return
+    xdotool type "i8"
     xdotool key Return Return
     wait_title "1024x768 - drawn in"
     check_box_places a 1023 767
