@@ -560,6 +560,12 @@ struct SdlWindow::Impl {
     canvas.repaint();
     if (window_manager_runs(window)) {
       SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      // A window that started in full screen goes back where the manager put it, a border
+      // away from the place asked for.
+      if (!on) {
+        place_asked = SDL_Point{windowed.x, windowed.y};
+        place_asked_until = settle_until;
+      }
       return;
     }
     if (on) {

@@ -644,7 +644,7 @@ case "$case_name" in
     find_window
     wait_size 1600x1200 "the next start is not in full screen"
     xdotool key F11
-    wait_size 700x333 "leaving full screen did not give back the kept size"
+    wait_geometry "$moved" "leaving full screen after the next start"
     xdotool type "x"
     wait_app
     expect_bye
