@@ -13,6 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// user-dirs.dirs is the XDG desktops' file, with POSIX paths; Windows asks its shell instead.
+#ifndef _WIN32
 TEST(UserDirs, PlainPathsAreTakenAndAnythingAShellWouldExpandIsNot) {
   const fs::path home = "/home/u";
   struct Case {
@@ -53,7 +55,6 @@ TEST(UserDirs, PlainPathsAreTakenAndAnythingAShellWouldExpandIsNot) {
   EXPECT_EQ(user_dirs_entry(big, "XDG_PICTURES_DIR", home), std::nullopt);
 }
 
-#ifndef _WIN32
 // The folder as the running program finds it: the config file, else ~/Pictures.
 TEST(UserDirs, PicturesFolderFromTheConfigFileElseHomePictures) {
   const fs::path root = fs::path(ZIN_BINARY_DIR) / "tests" / "platform-scratch" / "user-dirs";

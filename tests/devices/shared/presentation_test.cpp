@@ -303,7 +303,10 @@ TEST(Presentation, SetupHelpListsThePalettesFound) {
   for (const char* name : {"GAMMA1.MAP", "fire.map", "notes.txt", "with space.map", ".map",
                            "a-name-longer-than-the-field-holds.map"})
     std::ofstream(here / name) << "0 0 0\n";
-  fs::create_symlink("GAMMA1.MAP", here / "LINKED.Map");
+  // A link is listed like a file; where no link can be made (wine), a file of its name is.
+  std::error_code no_link;
+  fs::create_symlink("GAMMA1.MAP", here / "LINKED.Map", no_link);
+  if (no_link) fs::copy_file(here / "GAMMA1.MAP", here / "LINKED.Map");
   const fs::path saved = fs::current_path();
   fs::current_path(here);
   auto text = [] {
